@@ -1,0 +1,106 @@
+// The strategy chain: the filters of one engine in their running order, the
+// workers that run them band by band, and the state that the frame roads
+// share between AddFrame and GetFrame.
+#pragma once
+
+#include <cstdint>
+
+#include "chain/frame_records.h"
+#include "chain/strategy.h"
+#include "chain/strategy_factory.h"
+#include "chain/tal_unknown.h"
+#include "chain/zorvex_thread.h"
+#include "zorvex.h"
+
+// The performance reporter lives beside the chain; until it is in the tree
+// the chain is built without it.
+#if __has_include("diag/zorvex_status.h")
+#include "diag/zorvex_status.h"
+#define ZV_HAVE_STATUS 1
+#else
+#define ZV_HAVE_STATUS 0
+#endif
+
+namespace TalZorvex {
+
+constexpr uint32_t kMaxStrategies = 15;
+constexpr uint32_t kMaxWorkers = 16;
+
+class CStrategyChain : public CTalUnknown {
+ public:
+  // *error receives 0.
+  CStrategyChain(uint32_t threads, int32_t* error);
+  // Uninitialises everything, then closes the reporter.
+  ~CStrategyChain() override;
+
+  // Lifecycle (strategy_chain.cpp).
+  int32_t Init(const InitParams* params);
+  int32_t Uninit();
+  int32_t Reset();
+
+  // Frame roads (add_frame.cpp, get_frame.cpp).
+  int32_t AddFrame(PlaneSet* input, int64_t start, int64_t stop);
+  int32_t GetFrame(PlaneSet* output, int64_t* start, int64_t* stop);
+  // Draws one side of the split view into the output planes: side 0 the
+  // unprocessed source, 1 the processed picture; width and height are the
+  // picture's, pitchY and pitchUV the strides of y and u, v.
+  void ComposeSplitView(uint32_t side, uint32_t width, uint32_t height, const uint8_t* y,
+                        const uint8_t* u, const uint8_t* v, uint32_t pitchY, uint32_t pitchUV,
+                        PlaneSet* output);
+  // Copies rows x bytesPerRow bytes between two planes; a null source copies
+  // nothing.
+  static void CopyFramePlane(const uint8_t* src, uint32_t rows, uint8_t* dst, int32_t dstPitch,
+                             int32_t srcPitch, uint32_t bytesPerRow);
+
+  // Feature parameters and configuration (chain_config.cpp).
+  int32_t SetParam(uint32_t feature, const ParamRecord* record);
+  int32_t GetParam(uint32_t feature, ParamRecord* out);
+  // 1 when the change needs a configuration before the next frame.
+  uint32_t ApplyFeature(uint32_t feature, uint32_t enable, uint32_t level, uint32_t extra);
+  // 1 when method holds the method that answers the feature's read-back.
+  static uint32_t FeatureCoversMethod(uint32_t feature, uint32_t method);
+  // Resolves the rules between methods, initialises what was switched on and
+  // finds the split point; called by AddFrame when Reconfigure is set.
+  int32_t Configure();
+
+  // Control calls (chain_control.cpp).
+  int32_t Control(uint32_t id, void* in, void* out);
+
+  IStrategy* Strategies[kMaxStrategies] = {};
+  uint32_t FeatureMask = 0;   // public feature bits switched on
+  uint32_t ActiveCount = 0;   // strategies enabled and initialised after the last configuration
+  uint32_t Executed = 0;      // strategies the add-frame road ran for the pending frame
+  uint32_t BeforeSplit = 0;   // active strategies before the split point
+  uint32_t SplitIndex = 0;    // slot of the split-point strategy
+  uint32_t Count = 0;         // slots that BuildChain filled
+  uint32_t MethodMask = 0;    // default method mask of the built chain
+  FrameDesc* Frame = nullptr; // the pending frame
+  uint32_t FramePending = 0;
+  uint32_t Reconfigure = 0;   // configure at the next AddFrame
+  uint32_t CopyInput = 0;     // AddFrame copies the input luma before the strategies run
+  BandRect* SrcBands = nullptr;  // one source-size band per worker
+  BandRect* DstBands = nullptr;  // one destination-size band per worker
+  uint32_t Threads = 0;          // workers; Init may lower it for short pictures, for good
+  ZorvexCallbackFn CallbackFn = nullptr;
+  void* CallbackUser = nullptr;
+  ::FrameSideInfo FrameSideInfo = {};  // filled per frame by the host callback
+  InitParams* Params = nullptr;        // the chain's copy of the host's block
+  FormatDesc* SrcFmt = nullptr;        // &Params->Source while Params exists
+  FormatDesc* DstFmt = nullptr;        // &Params->Destination while Params exists
+  uint8_t* InputCopy = nullptr;        // copy of the input luma
+  uint32_t SplitMode = SPLIT_OFF;
+  CZorvexThread* Workers[kMaxWorkers] = {};
+  // Workers 0 to WorkersReady-1 were created, started and marked idle by the
+  // last Init. The frame roads run only while it equals Threads: an Init
+  // that failed while making workers leaves fewer, and nothing may wait on a
+  // worker that does not exist or never started.
+  uint32_t WorkersReady = 0;
+  int32_t LastAddResult = 0;
+  PlaneSet OwnOutput = {};     // output buffer lent to a host that gives none
+  PlaneSet DefaultInput = {};  // used by AddFrame when the host's Y is null
+#if ZV_HAVE_STATUS
+  CZorvexStatus Status;
+#endif
+};
+
+}  // namespace TalZorvex
