@@ -52,6 +52,23 @@ enum : uint32_t {
   SPLIT_SIDE_BY_SIDE = 3,  // a central part of the source beside the result
 };
 
+// Public feature bits: what a host queries with ZorvexGetCaps and switches
+// with SetParam.
+enum : uint32_t {
+  FEATURE_DELIGHT = 0x1,            // lighting curve from the luma histogram
+  FEATURE_DENOISE = 0x2,            // motion-compensated denoising
+  FEATURE_DEBLOCK = 0x4,
+  FEATURE_SHARPEN = 0x8,
+  FEATURE_RESIZE = 0x10,            // scaling to the destination size, with sharpening
+  FEATURE_RESERVED = 0x20,          // refused by the capability query
+  FEATURE_RESIZE_2X = 0x40,         // exact 2x up-scaling, with sharpening
+  FEATURE_RESIZE_2X_AVERAGE = 0x80, // exact 2x up-scaling by averaging, with sharpening
+  FEATURE_CLEANUP = 0x100,          // deblocking, spatial denoising, edge anti-aliasing, sharpening
+  FEATURE_FRAME_RATE_UP = 0x200,    // motion-compensated frame interpolation
+  FEATURE_STEREO_3D = 0x400,        // 2D-to-3D conversion
+  FEATURE_STABILIZE = 0x800,
+};
+
 // Host callback events.
 enum : uint32_t {
   CALLBACK_GET_SIDE_INFO = 0x1000001,      // a: const int64_t* start, b: FrameSideInfo*
@@ -147,6 +164,22 @@ struct ZorvexCreateParams {
 // Init and Uninit act only with this flag.
 constexpr uint32_t INIT_FLAG_ENGINE = 0x2;
 
+// Capability query (24 bytes): the caller's limits in, the machine's out.
+constexpr uint32_t CAPS_KIND_FEATURES = 1;  // the one kind ZorvexGetCaps answers
+enum : uint32_t {
+  CAPS_LEVEL_FULL = 0,
+  CAPS_LEVEL_NONE = 4,
+  CAPS_LEVEL_LIMITED = 8,
+};
+struct ZorvexCaps {
+  uint32_t Reserved;      // left as the caller set it
+  uint32_t Level;         // out: CAPS_LEVEL_*
+  uint32_t MaxWidth;      // in: the caller's limit, 0 = 65535; out: the smaller of it and the machine's
+  uint32_t MaxHeight;     // likewise, rows
+  uint32_t MaxFrameRate;  // likewise, frames per second
+  uint32_t Format;        // out: FORMAT_PLANAR420
+};
+
 // ---------------------------------------------------------------------------
 // The engine, as ZorvexCreate hands it to the host.
 class IZorvexAccess {
@@ -164,6 +197,10 @@ class IZorvexAccess {
 
 extern "C" {
 ZORVEX_API int32_t ZorvexGetVer(ZorvexVersion* version);
+// 0 when at least one requested feature runs here (caps filled); -4 for a
+// kind other than 1, nothing offered, FEATURE_RESERVED or a missing sibling
+// library; -2 for a null record.
+ZORVEX_API int32_t ZorvexGetCaps(uint32_t kind, uint32_t features, ZorvexCaps* caps);
 ZORVEX_API IZorvexAccess* ZorvexCreate(const ZorvexCreateParams* params, int32_t* error);
 ZORVEX_API int32_t ZorvexFree(IZorvexAccess* engine);
 }
