@@ -1,0 +1,63 @@
+// SSE2 copy kernels.
+#include <cstring>
+
+#include "pixconv/copy_kernels.h"
+#include "pixconv/copy_walk.h"
+#include "pixconv/sse2/vec_sse2.h"
+
+using namespace pixconv;
+
+namespace {
+
+// 128-byte blocks, all eight loads before the stores, the next block hinted;
+// the rest by memcpy.
+void CopyBlocks128(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
+  const uint32_t blocks = byteCount / 128;
+  for (uint32_t b = 0; b < blocks; ++b, src += 128, dst += 128) {
+    const __m128i v0 = LoadU16(src), v1 = LoadU16(src + 16), v2 = LoadU16(src + 32),
+                  v3 = LoadU16(src + 48), v4 = LoadU16(src + 64), v5 = LoadU16(src + 80),
+                  v6 = LoadU16(src + 96), v7 = LoadU16(src + 112);
+    PrefetchNta(src, 128);
+    PrefetchNta(src, 192);
+    StoreU16(dst, v0);
+    StoreU16(dst + 16, v1);
+    StoreU16(dst + 32, v2);
+    StoreU16(dst + 48, v3);
+    StoreU16(dst + 64, v4);
+    StoreU16(dst + 80, v5);
+    StoreU16(dst + 96, v6);
+    StoreU16(dst + 112, v7);
+  }
+  std::memcpy(dst, src, byteCount % 128);
+}
+
+}  // namespace
+
+void CopyBytes_SSE2(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
+  CopyBlocks128(dst, src, byteCount);
+}
+
+void CopyPlane_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                    uint32_t width, int32_t height) {
+  WalkPlaneCopy(dst, dstStride, src, srcStride, width, height, CopyBlocks128);
+}
+
+void CopyPlaneBlend_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                         uint32_t width, int32_t height) {
+  WalkPlaneBlend(dst, dstStride, src, srcStride, width, height, FetchRow16<RowBlend>);
+}
+
+void CopyPlaneBob_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                       uint32_t width, int32_t height) {
+  WalkPlaneBob(dst, dstStride, src, srcStride, width, height, FetchRow16<RowMean>);
+}
+
+void CopyPixels16_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                       uint32_t width, int32_t height) {
+  CopyPlane_SSE2(dst, dstStride, src, srcStride, width * 2, height);
+}
+
+void CopyPixels16Blend_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                            uint32_t width, int32_t height) {
+  CopyPlaneBlend_SSE2(dst, dstStride, src, srcStride, width * 2, height);
+}

@@ -1,0 +1,58 @@
+// 16-byte loads of the row fetches of pixconv/row_ops.h for the SSE2 tier,
+// computing in one step what At() computes for one byte.
+#pragma once
+
+#include <emmintrin.h>
+
+#include "pixconv/row_ops.h"
+
+namespace pixconv {
+namespace {
+
+inline __m128i LoadU16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreU16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i Load16(const RowPlain& r, size_t x) { return LoadU16(r.p + x); }
+inline __m128i Load16(const RowMean& r, size_t x) {
+  return _mm_avg_epu8(LoadU16(r.a + x), LoadU16(r.b + x));
+}
+inline __m128i Load16(const RowBlend& r, size_t x) {
+  return _mm_avg_epu8(_mm_avg_epu8(LoadU16(r.a + x), LoadU16(r.c + x)), LoadU16(r.b + x));
+}
+inline __m128i Load16(const RowInterp& r, size_t x) {
+  const __m128i nearRow = LoadU16(r.nearRow + x);
+  return _mm_avg_epu8(nearRow, _mm_avg_epu8(nearRow, LoadU16(r.farRow + x)));
+}
+
+// Non-temporal prefetch hint for byte p + ahead. A hint never faults, so the
+// address may lie past the row; it is formed as an integer for that reason.
+inline void PrefetchNta(const uint8_t* p, size_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_NTA);
+}
+inline void Prefetch(const RowPlain& r, size_t x) { PrefetchNta(r.p, x); }
+inline void Prefetch(const RowMean& r, size_t x) {
+  PrefetchNta(r.a, x);
+  PrefetchNta(r.b, x);
+}
+inline void Prefetch(const RowBlend& r, size_t x) {
+  PrefetchNta(r.a, x);
+  PrefetchNta(r.b, x);
+  PrefetchNta(r.c, x);
+}
+inline void Prefetch(const RowInterp& r, size_t x) {
+  PrefetchNta(r.nearRow, x);
+  PrefetchNta(r.farRow, x);
+}
+
+// A row of any fetch, 16 bytes per step and a byte tail.
+template <typename Row>
+inline void FetchRow16(uint8_t* dst, const Row& row, uint32_t width) {
+  StepsThenTail<16>(
+      width, [&](uint32_t x) { StoreU16(dst + x, Load16(row, x)); },
+      [&](uint32_t x) { dst[x] = row.At(x); });
+}
+
+}  // namespace
+}  // namespace pixconv
