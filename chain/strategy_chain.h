@@ -62,6 +62,11 @@ class CStrategyChain : public CTalUnknown {
   // Resolves the rules between methods, initialises what was switched on and
   // finds the split point; called by AddFrame when Reconfigure is set.
   int32_t Configure();
+  // A configuration that stops at a failing strategy still leaves the
+  // counters describing the chain as it stands; returns result.
+  int32_t EndConfigureEarly(int32_t result);
+  // Sets SplitIndex, BeforeSplit and ActiveCount for active strategies.
+  void FindSplitPoint(uint32_t active);
 
   // Control calls (chain_control.cpp).
   int32_t Control(uint32_t id, void* in, void* out);
