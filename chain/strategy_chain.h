@@ -12,14 +12,10 @@
 #include "chain/zorvex_thread.h"
 #include "zorvex.h"
 
-// The performance reporter lives beside the chain; until it is in the tree
-// the chain is built without it.
-#if __has_include("diag/zorvex_status.h")
 #include "diag/zorvex_status.h"
+
+// The reporter is always there; the frame roads still test this.
 #define ZV_HAVE_STATUS 1
-#else
-#define ZV_HAVE_STATUS 0
-#endif
 
 namespace TalZorvex {
 
@@ -103,9 +99,7 @@ class CStrategyChain : public CTalUnknown {
   int32_t LastAddResult = 0;
   PlaneSet OwnOutput = {};     // output buffer lent to a host that gives none
   PlaneSet DefaultInput = {};  // used by AddFrame when the host's Y is null
-#if ZV_HAVE_STATUS
-  CZorvexStatus Status;
-#endif
+  CZorvexStatus Status;  // performance reporter
 };
 
 }  // namespace TalZorvex

@@ -1,0 +1,108 @@
+#include "api/caps.h"
+
+#include <new>
+#include <string>
+
+#include "api/caps_probe.h"
+#include "chain/module_services.h"
+#include "platform/file_access.h"
+#include "platform/module.h"
+
+#if defined(__i386__)
+#include <cstddef>
+static_assert(sizeof(ZorvexCaps) == 24, "ZorvexCaps");
+static_assert(offsetof(ZorvexCaps, Level) == 4, "ZorvexCaps.Level");
+static_assert(offsetof(ZorvexCaps, Format) == 20, "ZorvexCaps.Format");
+#endif
+
+namespace TalZorvex {
+
+namespace {
+
+constexpr uint32_t kUnlimited = 65535;
+
+// The query looks only in this library's own folder: a sibling that the
+// system's search would find elsewhere still counts as missing.
+bool SiblingPresent(const std::u16string& windowsName) {
+  const std::string folder = GetThisModuleFolder();
+  if (folder.empty()) return false;
+  return platform::FileOpensForReading(folder + platform::MapLibraryName(windowsName));
+}
+
+uint32_t SignedMin(uint32_t a, uint32_t b) {
+  return static_cast<int32_t>(a) < static_cast<int32_t>(b) ? a : b;
+}
+
+}  // namespace
+
+CZorvexAbility::CZorvexAbility() {
+  if (GetCpuClass() == CPU_CLASS_LOW_POWER) Supported &= ~kLowPowerWithheld;
+}
+
+int32_t ProbeSiblingLibraries(CZorvexAbility* ability) {
+  if (!ability) return RESULT_INVALID_ARG;
+  const uint32_t requested = ability->Requested;
+  if ((requested & FEATURE_DELIGHT) && !SiblingPresent(u"TalEnhancer.dll")) return RESULT_UNSUPPORTED;
+  if (requested & FEATURE_RESERVED) return RESULT_UNSUPPORTED;
+  if ((requested & FEATURE_STEREO_3D) && !SiblingPresent(u"data\\Plenar.dll")) return RESULT_UNSUPPORTED;
+  return RESULT_OK;
+}
+
+void GetCpuLimits(uint32_t processorCount, uint32_t features, uint32_t* level, uint32_t* maxWidth,
+                  uint32_t* maxHeight, uint32_t* maxFrameRate) {
+  uint32_t l, w, h, fr;
+  if (processorCount < 1) {
+    l = CAPS_LEVEL_NONE, w = 1, h = 1, fr = 1;
+  } else if (processorCount == 1) {
+    const bool heavy = (features & FEATURE_RESIZE) && (features & (FEATURE_DELIGHT | FEATURE_DEBLOCK));
+    l = heavy ? CAPS_LEVEL_NONE : CAPS_LEVEL_LIMITED, w = 1, h = 1, fr = 30;
+  } else if (GetCpuClass() == CPU_CLASS_LOW_POWER) {
+    l = CAPS_LEVEL_FULL, w = 2, h = 2, fr = 30;
+  } else {
+    l = CAPS_LEVEL_FULL, w = 1920, h = 1200, fr = 60;
+  }
+  *level = l;
+  *maxWidth = w;
+  *maxHeight = h;
+  *maxFrameRate = fr;
+}
+
+int32_t FillCapsRecord(CZorvexAbility* ability, ZorvexCaps* caps) {
+  if (!ability || !caps) return RESULT_INVALID_ARG;
+  const uint32_t wantW = caps->MaxWidth ? caps->MaxWidth : kUnlimited;
+  const uint32_t wantH = caps->MaxHeight ? caps->MaxHeight : kUnlimited;
+  const uint32_t wantFr = caps->MaxFrameRate ? caps->MaxFrameRate : kUnlimited;
+  caps->Level = CAPS_LEVEL_NONE;
+  caps->MaxWidth = 0;
+  caps->MaxHeight = 0;
+  caps->MaxFrameRate = 0;
+  caps->Format = FORMAT_PLANAR420;
+  if (HasMmxSseSse2()) {
+    uint32_t level, w, h, fr;
+    GetCpuLimits(GetProcessorCount(), ability->Requested, &level, &w, &h, &fr);
+    caps->Level = level;
+    caps->MaxWidth = SignedMin(wantW, w);
+    caps->MaxHeight = SignedMin(wantH, h);
+    caps->MaxFrameRate = SignedMin(wantFr, fr);
+  }
+  return RESULT_OK;
+}
+
+}  // namespace TalZorvex
+
+using namespace TalZorvex;
+
+extern "C" ZORVEX_API int32_t ZorvexGetCaps(uint32_t kind, uint32_t features, ZorvexCaps* caps) {
+  if (kind != CAPS_KIND_FEATURES) return RESULT_UNSUPPORTED;
+  CZorvexAbility* ability = new (std::nothrow) CZorvexAbility();
+  if (!ability) return RESULT_NO_MEMORY;
+  ability->Kind = kind;
+  ability->Requested = features;
+  int32_t result = RESULT_UNSUPPORTED;
+  if (ability->Supported & features) {
+    result = ProbeSiblingLibraries(ability);
+    if (result == RESULT_OK) result = FillCapsRecord(ability, caps);
+  }
+  delete ability;
+  return result;
+}

@@ -1,0 +1,216 @@
+// Feature parameters and the configuration that turns them into a running
+// chain.
+#include "chain/strategy_chain.h"
+
+namespace TalZorvex {
+
+namespace {
+
+struct FeatureRow {
+  uint32_t Feature;
+  uint32_t Methods;   // switched on and off with the feature
+  uint32_t ReadBack;  // the method whose strategy answers GetParam
+};
+
+constexpr FeatureRow kFeatures[] = {
+    {FEATURE_DELIGHT, METHOD_DELIGHT, METHOD_DELIGHT},
+    {FEATURE_DENOISE, METHOD_DENOISE_TEMPORAL, METHOD_DENOISE_TEMPORAL},
+    {FEATURE_DEBLOCK, METHOD_DEBLOCK, METHOD_DEBLOCK},
+    {FEATURE_SHARPEN, METHOD_SHARPEN_ADAPTIVE, METHOD_SHARPEN_ADAPTIVE},
+    {FEATURE_RESIZE, METHOD_RESIZE | METHOD_SHARPEN_STAR, METHOD_SHARPEN_STAR},
+    {FEATURE_RESERVED, METHOD_RESERVED, METHOD_RESERVED},
+    {FEATURE_RESIZE_2X, METHOD_RESIZE_2X | METHOD_SHARPEN_FIXED, METHOD_SHARPEN_FIXED},
+    {FEATURE_RESIZE_2X_AVERAGE, METHOD_RESIZE_2X_AVERAGE | METHOD_SHARPEN_FIXED, METHOD_SHARPEN_FIXED},
+    {FEATURE_CLEANUP, METHOD_SHARPEN_ADAPTIVE | METHOD_EDGE_AA | METHOD_DENOISE_SPATIAL | METHOD_DEBLOCK,
+     METHOD_SHARPEN_ADAPTIVE},
+    {FEATURE_FRAME_RATE_UP, METHOD_FRAME_RATE_UP, METHOD_FRAME_RATE_UP},
+    {FEATURE_STEREO_3D, METHOD_STEREO_3D, METHOD_STEREO_3D},
+    {FEATURE_STABILIZE, METHOD_STABILIZE, METHOD_STABILIZE},
+};
+
+// The row of a single public feature bit; null for anything else.
+const FeatureRow* FindFeature(uint32_t feature) {
+  for (const FeatureRow& row : kFeatures) {
+    if (row.Feature == feature) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t CStrategyChain::SetParam(uint32_t feature, const ParamRecord* record) {
+  if (!record || !Params) return RESULT_INVALID_ARG;
+  const uint32_t enable = (record->Mask & PARAM_MASK_ENABLED) ? record->Enabled : 0;
+  const uint32_t level = (record->Mask & PARAM_MASK_LEVEL) ? record->Level : 0;
+  const uint32_t extra = (record->Mask & PARAM_MASK_EXTRA) ? record->Extra : 0;
+  Reconfigure |= ApplyFeature(feature, enable, level, extra);
+  return RESULT_OK;
+}
+
+uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_t level,
+                                      uint32_t extra) {
+  // Without the general scaler (same size, or a low-power machine) scaling
+  // means the exact 2x scaler.
+  if (feature == FEATURE_RESIZE && !(MethodMask & METHOD_RESIZE)) feature = FEATURE_RESIZE_2X;
+  const FeatureRow* row = FindFeature(feature);
+  const uint32_t methods = row ? row->Methods : 0;
+  if (!(FeatureMask & feature) && !enable) return 0;
+
+  uint32_t newMask = FeatureMask & ~feature;
+  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  for (uint32_t i = 0; i < n; ++i) {
+    IStrategy* s = Strategies[i];
+    if (!s || !(s->Method & methods)) continue;
+    s->Enabled = enable;
+    if (enable) {
+      s->Level = level;
+      s->Extra = extra;
+      newMask |= feature;  // recorded only where a strategy serves it
+    }
+  }
+  if (newMask == FeatureMask && !enable) return 0;
+  FeatureMask = newMask;
+  return 1;  // every switch-on asks for a configuration, changed or not
+}
+
+uint32_t CStrategyChain::FeatureCoversMethod(uint32_t feature, uint32_t method) {
+  const FeatureRow* row = FindFeature(feature);
+  return row && (method & row->ReadBack) == row->ReadBack ? 1 : 0;
+}
+
+int32_t CStrategyChain::GetParam(uint32_t feature, ParamRecord* out) {
+  if (!out) return RESULT_INVALID_ARG;
+  int32_t result = RESULT_OK;
+  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  for (uint32_t i = 0; i < n; ++i) {
+    IStrategy* s = Strategies[i];
+    if (!s || !s->Enabled || !FeatureCoversMethod(feature, s->Method)) continue;
+    result = s->GetParam(out);
+    if (result < 0) break;
+  }
+  return result;
+}
+
+namespace {
+
+// The first strategy of exactly this method among the first n slots.
+IStrategy* FindMethod(IStrategy* const* strategies, uint32_t n, uint32_t method) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (strategies[i] && strategies[i]->Method == method) return strategies[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t CStrategyChain::Configure() {
+  if (!Params || !SrcFmt || !DstFmt) return RESULT_INVALID_ARG;
+  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  auto find = [&](uint32_t method) { return FindMethod(Strategies, n, method); };
+  auto on = [&](uint32_t method) {
+    IStrategy* s = find(method);
+    return s && s->Enabled;
+  };
+  auto set = [](IStrategy* s, bool value) { s->Enabled = value ? 1 : 0; };
+
+  // 1. With different sizes exactly one scaler runs, the averaging 2x
+  // scaler first, then the plain 2x scaler, then the general one.
+  if (SrcFmt->Width != DstFmt->Width || SrcFmt->Height != DstFmt->Height) {
+    IStrategy* r = find(METHOD_RESIZE);
+    IStrategy* d = find(METHOD_RESIZE_2X);
+    IStrategy* a = find(METHOD_RESIZE_2X_AVERAGE);
+    if (r && d && a) {
+      set(r, !d->Enabled && !a->Enabled);
+      if (!r->Enabled) set(d, !a->Enabled);
+    } else if (!r && d && a) {
+      set(d, !a->Enabled);
+    }
+  }
+  // 2, 3. One sharpener: fixed over adaptive over star.
+  if (on(METHOD_SHARPEN_ADAPTIVE) && on(METHOD_SHARPEN_STAR)) set(find(METHOD_SHARPEN_STAR), false);
+  if (on(METHOD_SHARPEN_ADAPTIVE) && on(METHOD_SHARPEN_FIXED)) {
+    set(find(METHOD_SHARPEN_ADAPTIVE), false);
+  }
+  // 4. Strong deblocking goes with deblocking plus spatial denoising.
+  if (IStrategy* strong = find(METHOD_DEBLOCK_STRONG)) {
+    set(strong, on(METHOD_DEBLOCK) && on(METHOD_DENOISE_SPATIAL));
+  }
+  // 5. The temporal denoiser replaces the spatial one.
+  if (on(METHOD_DENOISE_SPATIAL) && on(METHOD_DENOISE_TEMPORAL)) {
+    set(find(METHOD_DENOISE_SPATIAL), false);
+  }
+  // 6. Adaptive sharpening brings the spatial denoiser when no denoiser is on.
+  IStrategy* spatial = find(METHOD_DENOISE_SPATIAL);
+  IStrategy* temporal = find(METHOD_DENOISE_TEMPORAL);
+  if (on(METHOD_SHARPEN_ADAPTIVE) && spatial && !spatial->Enabled && temporal && !temporal->Enabled) {
+    set(spatial, true);
+  }
+
+  // 7. Initialise what was switched on and re-apply every setting.
+  int32_t result = RESULT_OK;
+  uint32_t active = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    IStrategy* s = Strategies[i];
+    if (!s || !s->Enabled) continue;
+    if (!s->Initialised) {
+      if (s->NotifyMask & NOTIFY_THREAD_COUNT) {
+        const int32_t r = s->Notify(NOTIFY_THREAD_COUNT, &Threads);
+        if (r < 0) return EndConfigureEarly(r);
+      }
+      result = s->Init(Params);
+      if (result < 0) {
+        s->Uninit();
+        s->Enabled = 0;
+        return EndConfigureEarly(result);
+      }
+      if (result == RESULT_UNAVAILABLE) continue;  // tried again at the next configuration
+      s->Initialised = 1;
+    }
+    result = s->SetParam(nullptr);
+    if (result != RESULT_OK) {
+      s->Enabled = 0;
+      continue;
+    }
+    // A first strategy that works in place would write into the host's
+    // input picture: the add-frame road gives it a copy of the luma instead.
+    if (active == 0 && s->OutputPlanes == 0) CopyInput = 1;
+    ++active;
+  }
+  FindSplitPoint(active);
+  return result;
+}
+
+int32_t CStrategyChain::EndConfigureEarly(int32_t result) {
+  // The strategies after the failing one were not visited: describe the
+  // chain as it now stands, every enabled and initialised strategy active.
+  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  uint32_t active = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    IStrategy* s = Strategies[i];
+    if (s && s->Enabled && s->Initialised) ++active;
+  }
+  FindSplitPoint(active);
+  return result;
+}
+
+void CStrategyChain::FindSplitPoint(uint32_t active) {
+  // The split point is the last active strategy that writes its own chroma
+  // planes: it and the ones after it run when the frame is fetched.
+  SplitIndex = 0;
+  BeforeSplit = 0;
+  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  uint32_t k = 0;
+  for (uint32_t i = n; i-- > 0;) {
+    IStrategy* s = Strategies[i];
+    if (!s || !s->Enabled || !s->Initialised) continue;
+    ++k;
+    if (s->OutputPlanes & OUTPUT_PLANE_CHROMA) {
+      SplitIndex = i;
+      BeforeSplit = active - k;
+      break;
+    }
+  }
+  ActiveCount = active;
+}
+
+}  // namespace TalZorvex
