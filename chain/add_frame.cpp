@@ -1,0 +1,134 @@
+// The add-frame road: wraps the host's picture, runs the strategies before
+// the split point and stores the result as the pending frame.
+#include <algorithm>
+#include <cstring>
+
+#include "chain/band_jobs.h"
+#include "chain/strategy_chain.h"
+#include "pixconv/pixel_conv.h"
+#include "platform/memory.h"
+#include "platform/system_info.h"
+
+namespace TalZorvex {
+
+void CStrategyChain::CopyFramePlane(const uint8_t* src, uint32_t rows, uint8_t* dst,
+                                    int32_t dstPitch, int32_t srcPitch, uint32_t bytesPerRow) {
+  if (!src) return;
+  PixelConvTable[PCT_COPY_PLANE].PlainAs<PackedToPackedFn>()(dst, dstPitch, src, srcPitch,
+                                                             bytesPerRow,
+                                                             static_cast<int32_t>(rows));
+}
+
+namespace {
+
+// The part of AddFrame before its exit rules; returns R.
+int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t stop) {
+  if (!input) return RESULT_INVALID_ARG;
+  if (!input->Y) *input = c.DefaultInput;
+  if (!input->Y) return RESULT_INVALID_ARG;
+  if (c.Threads == 0 || c.Count == 0 || !c.SrcFmt || !c.DstFmt || !c.Frame ||
+      c.WorkersReady != c.Threads) {
+    return RESULT_INVALID_ARG;
+  }
+  const FormatDesc& sf = *c.SrcFmt;
+#if ZV_HAVE_STATUS
+  // Kept before any strategy works on the planes in place.
+  if (c.Status.PerformanceProfile && c.Status.Dump) {
+    c.Status.KeepSourcePicture(input, sf.Height, sf.Pitch, sf.Format);
+  }
+#endif
+
+  FrameDesc src = {};
+  src.Y = input->Y;
+  src.U = input->U;
+  src.V = input->V;
+  src.Width = sf.Width;
+  src.Height = sf.Height;
+  src.PitchY = sf.Pitch;
+  src.PitchUV = sf.Pitch >> 1;
+  src.Start = start;
+  src.Stop = stop;
+  FrameDesc dst = {};
+
+  int32_t r = RESULT_FAILED;
+  if (c.Reconfigure) {
+    c.CopyInput = 0;
+    c.Reconfigure = 0;
+    r = c.Configure();
+    if (r < 0) return RESULT_FAILED;
+  }
+
+  if (c.CopyInput == 1) {
+    if (!c.InputCopy) {
+      c.InputCopy = static_cast<uint8_t*>(
+          platform::AlignedAlloc(static_cast<size_t>(sf.Height) * sf.Pitch));
+    }
+    // A packed picture has no separate luma: its whole rows are the plane.
+    const uint32_t rowBytes = sf.Format == FORMAT_PACKED422 ? 2 * sf.Width : sf.Width;
+    if (c.InputCopy) {
+      CStrategyChain::CopyFramePlane(input->Y, sf.Height, c.InputCopy,
+                                     static_cast<int32_t>(sf.Pitch),
+                                     static_cast<int32_t>(sf.Pitch), std::min(rowBytes, sf.Pitch));
+    }
+    src.Y = c.InputCopy;
+  }
+
+  if (c.CallbackFn && c.CallbackUser) {
+    std::memset(&c.FrameSideInfo, 0, sizeof(c.FrameSideInfo));
+    r = c.CallbackFn(CALLBACK_GET_SIDE_INFO, &start, &c.FrameSideInfo, c.CallbackUser);
+  }
+
+  if (c.BeforeSplit == 0) {
+    *c.Frame = src;
+    return RESULT_QUEUED;
+  }
+
+  int32_t results[kMaxWorkers];
+  c.Executed = 0;
+  for (uint32_t i = 0; i < c.Count && i < kMaxStrategies; ++i) {
+    if (c.Executed >= c.BeforeSplit) {
+      *c.Frame = src;
+      return RESULT_OK;
+    }
+    IStrategy* s = c.Strategies[i];
+    if (!s || !s->Enabled || !s->Initialised) continue;
+
+    if (c.CallbackFn && (s->NotifyMask & NOTIFY_SIDE_INFO)) {
+      r = s->Notify(NOTIFY_SIDE_INFO, &c.FrameSideInfo);
+      if (r < 0) return r;
+    }
+    r = RunBandJobs(c.Workers, c.Threads, s, &src, &dst, c.SrcBands, c.DstBands, results);
+    if (r < 0) return r;
+    r = MergeAddFrameResults(results, c.Threads);
+    if (r < 0 || r == RESULT_NEED_INPUT) return r;
+    if (s->NotifyMask & NOTIFY_FRAME_DONE) {
+      r = s->Notify(NOTIFY_FRAME_DONE, nullptr);
+      if (r < 0) return r;
+    }
+    src = dst;
+    dst = FrameDesc{};
+    ++c.Executed;
+  }
+  *c.Frame = src;
+  return r;
+}
+
+}  // namespace
+
+int32_t CStrategyChain::AddFrame(PlaneSet* input, int64_t start, int64_t stop) {
+#if ZV_HAVE_STATUS
+  if (Status.PerformanceProfile) {
+    Status.AddStamp = platform::QueryCounter();
+    if (Status.FirstStamp == 0) Status.FirstStamp = Status.AddStamp;
+  }
+#endif
+  const int32_t r = RunAddFrame(*this, input, start, stop);
+  FramePending = 1;
+  LastAddResult = r;
+  if (r < 0 && CallbackFn && CallbackUser) {
+    return CallbackFn(CALLBACK_RELEASE_SIDE_INFO, &FrameSideInfo, nullptr, nullptr);
+  }
+  return r;
+}
+
+}  // namespace TalZorvex

@@ -1,0 +1,258 @@
+// The get-frame road: finishes the pending frame with the strategies from the
+// split point on, lending the host's output planes to the strategies that
+// write them last, and delivers the picture into the host's planes.
+#include <algorithm>
+#include <cstring>
+
+#include "chain/band_jobs.h"
+#include "chain/strategy_chain.h"
+#include "platform/memory.h"
+
+namespace TalZorvex {
+
+namespace {
+
+constexpr uint32_t kScalingMethods = METHOD_RESIZE | METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE;
+constexpr uint8_t kClearedLuma = 0;
+constexpr uint8_t kClearedChroma = 128;
+
+bool IsActive(const IStrategy* s) { return s && s->Enabled && s->Initialised; }
+
+bool IsOutputConverter(const IStrategy* s) {
+  return s->Method == METHOD_COLOR_CONVERT && s->OutputSide != 0;
+}
+
+// Copies the part of a srcW x srcH plane that fits a dstW x dstH plane and
+// clears the rest of the destination, so that a picture of another size
+// never writes outside the host's plane.
+void CopyPlaneFitted(const uint8_t* src, uint32_t srcW, uint32_t srcH, uint32_t srcPitch,
+                     uint8_t* dst, uint32_t dstW, uint32_t dstH, uint32_t dstPitch,
+                     uint8_t cleared) {
+  if (!src || !dst) return;
+  const uint32_t w = std::min(srcW, dstW);
+  const uint32_t h = std::min(srcH, dstH);
+  CStrategyChain::CopyFramePlane(src, h, dst, static_cast<int32_t>(dstPitch),
+                                 static_cast<int32_t>(srcPitch), w);
+  if (w < dstW) {
+    for (uint32_t r = 0; r < h; ++r) std::memset(dst + size_t{r} * dstPitch + w, cleared, dstW - w);
+  }
+  for (uint32_t r = h; r < dstH; ++r) std::memset(dst + size_t{r} * dstPitch, cleared, dstW);
+}
+
+// Lends the engine's own buffer to a host that gave no output planes.
+int32_t LendOwnOutput(CStrategyChain& c, PlaneSet* out) {
+  PlaneSet& own = c.OwnOutput;
+  if (!own.Y) {
+    const uint64_t lumaBytes = uint64_t{c.DstFmt->Pitch} * c.DstFmt->Height;
+    const uint64_t bytes = lumaBytes * 3 / 2;
+    if (bytes > UINT32_MAX || bytes > SIZE_MAX) return RESULT_NO_MEMORY;
+    uint8_t* block = static_cast<uint8_t*>(platform::AlignedAlloc(static_cast<size_t>(bytes)));
+    if (!block) return RESULT_NO_MEMORY;
+    own.Y = block;
+    own.U = block + lumaBytes;
+    own.V = own.U + lumaBytes / 4;
+    own.Aux[0] = static_cast<uint32_t>(bytes);
+  }
+  for (uint32_t i = 1; i < 5; ++i) own.Aux[i] = c.DefaultInput.Aux[i];
+  *out = own;
+  return RESULT_OK;
+}
+
+// The part of GetFrame before its exit rules; returns the result and leaves
+// the combined result of the strategy run last in *m.
+int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* stop,
+                    int32_t* m) {
+  const bool flush = start && *start == TIMESTAMP_FLUSH;
+  if (!c.FramePending && !flush) return RESULT_NEED_INPUT;
+  if (c.Threads == 0 || !c.SrcFmt || !c.DstFmt || !c.Frame || c.WorkersReady != c.Threads ||
+      (c.ActiveCount > 0 && c.Executed >= c.ActiveCount) ||
+      (c.Count > 0 && c.BeforeSplit >= c.Count)) {
+    return RESULT_INVALID_ARG;
+  }
+  *m = c.LastAddResult == RESULT_MORE_OUTPUT ? RESULT_MORE_OUTPUT : RESULT_FAILED;
+  if (!out) return RESULT_INVALID_ARG;
+  if (!out->Y) {
+    const int32_t lent = LendOwnOutput(c, out);
+    if (lent < 0) return lent;
+  }
+
+  const FormatDesc& df = *c.DstFmt;
+  const bool sizesEqual = c.SrcFmt->Width == df.Width && c.SrcFmt->Height == df.Height;
+  const bool planarDst = df.Format == FORMAT_PLANAR420;
+  const bool split3Equal = c.SplitMode == SPLIT_SIDE_BY_SIDE && sizesEqual;
+  const uint32_t count = std::min(c.Count, kMaxStrategies);
+
+  FrameDesc src = *c.Frame;
+  FrameDesc dst = {};
+  if (start) dst.Start = *start;
+
+  uint32_t slot = c.ActiveCount > 0 ? c.SplitIndex : c.Count;
+  if (flush) slot = 0;
+  const uint32_t remaining = c.ActiveCount > c.Executed ? c.ActiveCount - c.Executed : 0;
+
+  // Pictures reach the destination's size at the first active scaler; only
+  // strategies from there on (and the output converter, which writes the
+  // destination format) may be lent the host's planes.
+  uint32_t firstScaled = sizesEqual ? 0 : kMaxStrategies;
+  for (uint32_t i = 0; i < count && firstScaled == kMaxStrategies; ++i) {
+    if (IsActive(c.Strategies[i]) && (c.Strategies[i]->Method & kScalingMethods)) firstScaled = i;
+  }
+
+  int32_t results[kMaxWorkers];
+  uint32_t k = 0;
+  for (; slot < count; ++slot) {
+    IStrategy* s = c.Strategies[slot];
+    if (!IsActive(s)) continue;
+    int32_t r;
+    if (c.CallbackFn && (s->NotifyMask & NOTIFY_SIDE_INFO)) {
+      r = s->Notify(NOTIFY_SIDE_INFO, &c.FrameSideInfo);
+      if (r < 0) return r;
+    }
+
+    // A plane is lent only where the strategy's output has the destination's
+    // size, and never to a strategy that reads that same plane as its source.
+    const bool destSized = slot >= firstScaled || IsOutputConverter(s);
+    auto lendLuma = [&] {
+      if (!destSized || !out->Y || src.Y == out->Y) return;
+      dst.Y = out->Y;
+      dst.Width = df.Width;
+      dst.Height = df.Height;
+      dst.PitchY = df.Pitch;
+    };
+    auto lendChroma = [&] {
+      if (!destSized || !planarDst || !out->U || !out->V || src.U == out->U || src.V == out->V) {
+        return;
+      }
+      dst.U = out->U;
+      dst.V = out->V;
+      dst.PitchUV = df.Pitch / 2;
+    };
+    if (k == 0 && remaining > 1) {
+      if ((s->OutputPlanes & OUTPUT_PLANE_CHROMA) && !split3Equal) lendChroma();
+    } else if (k == remaining - 1) {
+      if ((s->OutputPlanes & OUTPUT_PLANE_LUMA) && !split3Equal) lendLuma();
+      if ((s->OutputPlanes & OUTPUT_PLANE_CHROMA) && c.SplitMode != SPLIT_SIDE_BY_SIDE) {
+        lendChroma();
+      }
+    }
+
+    r = RunBandJobs(c.Workers, c.Threads, s, &src, &dst, c.SrcBands, c.DstBands, results);
+    if (r < 0) return r;
+    *m = MergeGetFrameResults(results, c.Threads, (s->Method & METHOD_TEMPORAL_MASK) != 0);
+    if (s->NotifyMask & NOTIFY_FRAME_DONE) {
+      r = s->Notify(NOTIFY_FRAME_DONE, nullptr);
+      if (r < 0) return r;
+    }
+    if (start) *start = dst.Start;
+    if (stop) *stop = dst.Stop;
+    if (*m >= 0) src = dst;
+    // A strategy that had no input leaves nothing the next one should see,
+    // not even planes lent to it.
+    dst = FrameDesc{};
+    if (start) dst.Start = *start;
+    ++k;
+    if (*m == RESULT_NEED_INPUT) return RESULT_NEED_INPUT;
+    if (*m < 0 && *m != RESULT_INVALID_ARG) return *m;
+  }
+
+  *c.Frame = src;
+
+  // The split view needs the unprocessed source that matches the delivered
+  // frame, which only the stabiliser keeps.
+  bool view = false;
+  FormatDesc geometry = {};
+  PlaneSet source = {};
+  if (sizesEqual && (c.SplitMode == SPLIT_HALF || c.SplitMode == SPLIT_SIDE_BY_SIDE) &&
+      (*m == RESULT_OK || *m == RESULT_MORE_OUTPUT)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      IStrategy* s = c.Strategies[i];
+      if (!IsActive(s) || !(s->Method & METHOD_STABILIZE)) continue;
+      view = s->GetSourceFrame(&geometry, &source, 1) == RESULT_OK && source.Y;
+      break;
+    }
+  }
+
+  // Copy-back of the planes that the strategies did not write in place. In
+  // split mode 2 it comes before the view, so that the view is not covered.
+  if (!(view && c.SplitMode == SPLIT_SIDE_BY_SIDE)) {
+    if (!src.Y || src.Y != out->Y) {
+      std::memset(out->Aux, 0, sizeof(out->Aux));
+      if (planarDst) {
+        CopyPlaneFitted(src.Y, src.Width, src.Height, src.PitchY, out->Y, df.Width, df.Height,
+                        df.Pitch, kClearedLuma);
+      }
+    }
+    if (planarDst && (!src.U || src.U != out->U || src.V != out->V)) {
+      std::memset(out->Aux, 0, sizeof(out->Aux));
+      if (src.Y) {
+        CopyPlaneFitted(src.U, src.Width / 2, src.Height / 2, src.PitchUV, out->U, df.Width / 2,
+                        df.Height / 2, df.Pitch / 2, kClearedChroma);
+        CopyPlaneFitted(src.V, src.Width / 2, src.Height / 2, src.PitchUV, out->V, df.Width / 2,
+                        df.Height / 2, df.Pitch / 2, kClearedChroma);
+      }
+    }
+  }
+  if (view) {
+    std::memset(out->Aux, 0, sizeof(out->Aux));
+    if (planarDst) {
+      c.ComposeSplitView(0, geometry.Width, geometry.Height, source.Y, source.U, source.V,
+                         geometry.Pitch, geometry.Pitch / 2, out);
+    }
+    if (c.SplitMode == SPLIT_SIDE_BY_SIDE) {
+      if (src.Width) geometry.Width = src.Width;
+      if (src.Height) geometry.Height = src.Height;
+      if (src.PitchY) geometry.Pitch = src.PitchY;
+      if (planarDst && src.Y) {
+        c.ComposeSplitView(1, geometry.Width, geometry.Height, src.Y, src.U, src.V,
+                           geometry.Pitch, src.PitchUV, out);
+      }
+    }
+  }
+
+#if ZV_HAVE_STATUS
+  if (c.Status.PerformanceProfile && c.Status.Dump) {
+    // The source dump is the input as it entered, kept by the add-frame road.
+    c.Status.DumpSourceFrame();
+    const uint8_t* outPlanes[3] = {out->Y, planarDst ? out->U : nullptr,
+                                   planarDst ? out->V : nullptr};
+    c.Status.DumpFrame(outPlanes, static_cast<int32_t>(df.Height), static_cast<int32_t>(df.Pitch),
+                       1);
+  }
+#endif
+  return *m;
+}
+
+}  // namespace
+
+int32_t CStrategyChain::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop) {
+  int32_t m = RESULT_FAILED;
+  int32_t result = RunGetFrame(*this, output, start, stop, &m);
+
+  // The picture has been handed on: a later call without a new frame gives
+  // the strategies a source without one.
+  if (Frame) Frame->Y = nullptr;
+  if (m == RESULT_QUEUED) {
+    FramePending = 1;
+  } else if (result != RESULT_NEED_INPUT && result != RESULT_MORE_OUTPUT) {
+    Executed = 0;
+    FramePending = 0;
+  }
+  if (CallbackFn && CallbackUser) {
+    result = CallbackFn(CALLBACK_RELEASE_SIDE_INFO, &FrameSideInfo, nullptr, nullptr);
+  }
+#if ZV_HAVE_STATUS
+  if (Status.PerformanceProfile && result != RESULT_NEED_INPUT) {
+    Status.FrameDone();
+    const uint32_t count = Count < kMaxStrategies ? Count : kMaxStrategies;
+    for (uint32_t i = 0; i < count; ++i) {
+      IStrategy* s = Strategies[i];
+      if (!IsActive(s)) continue;
+      ParamRecord settings = {};
+      if (s->GetParam(&settings) == RESULT_OK) Status.ReportMethod(i, &settings);
+    }
+  }
+#endif
+  return result;
+}
+
+}  // namespace TalZorvex
