@@ -1,0 +1,274 @@
+// The tool's engine driver against scripted stand-ins for the engine: every
+// result code of the frame roads, the hold-back and drain protocol, and
+// engines that misbehave.
+#include "engine_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+namespace zvtool {
+namespace {
+
+// How the stand-in treats frames.
+enum class Script {
+  kFrameDoubler,  // like the frame-rate up-converter: 2N - 1 frames, 5 for the second of a pair
+  kHolder,        // like the stabiliser: holds 29 frames back, then one out per frame in
+  kHeldEarly,     // AddFrame itself answers 1 for the first frames
+  kFailsAtThird,  // GetFrame fails on the third frame
+  kAlwaysMore,    // GetFrame answers 5 forever
+  kDrainIdles,    // the drain answers 1 forever
+};
+
+struct Out {
+  int64_t start, stop;
+  uint8_t marker;  // the first luma byte of the input it came from
+};
+
+class ScriptedEngine : public IZorvexAccess {
+ public:
+  explicit ScriptedEngine(Script script) : script_(script) {}
+  int32_t Init(uint32_t, InitParams* p) override {
+    params = *p;
+    return 0;
+  }
+  int32_t Uninit(uint32_t) override { return 0; }
+  int32_t Reset(uint32_t) override { return 0; }
+  int32_t GetParam(uint32_t, ParamRecord* out) override {
+    *out = {7, 1, 2, 0};
+    return 0;
+  }
+  int32_t SetParam(uint32_t, ParamRecord*) override { return 0; }
+  int32_t Control(uint32_t, void*, void*) override { return 0; }
+
+  int32_t AddFrame(PlaneSet* in, int64_t start, int64_t stop) override {
+    ++added_;
+    pending_ = true;
+    const Out frame{start, stop, in->Y[0]};
+    if (script_ == Script::kHeldEarly && added_ <= 3) {
+      held_.push_back(frame);
+      pending_ = false;
+      return 1;
+    }
+    switch (script_) {
+      case Script::kFrameDoubler:
+        if (added_ == 1) queue_.push_back({start, start + (stop - start) / 2, frame.marker});
+        else if (added_ == 2) queue_.push_back({last_.start + (last_.stop - last_.start) / 2, start, frame.marker});
+        else {
+          queue_.push_back({last_.start, last_.start + (last_.stop - last_.start) / 2, last_.marker});
+          queue_.push_back({last_.start + (last_.stop - last_.start) / 2, start, frame.marker});
+        }
+        last_ = frame;
+        break;
+      case Script::kHolder:
+        held_.push_back(frame);
+        if (held_.size() == 30) queue_.push_back(held_.front()), held_.pop_front();
+        break;
+      case Script::kHeldEarly:
+        while (!held_.empty()) queue_.push_back(held_.front()), held_.pop_front();
+        queue_.push_back(frame);
+        break;
+      default:
+        queue_.push_back(frame);
+    }
+    return RESULT_QUEUED;
+  }
+
+  int32_t GetFrame(PlaneSet* out, int64_t* start, int64_t* stop) override {
+    ++get_calls;
+    const bool drain = *start == TIMESTAMP_FLUSH;
+    if (script_ == Script::kAlwaysMore) return Deliver(out, {0, 1, 0}, start, stop, RESULT_MORE_OUTPUT);
+    if (script_ == Script::kFailsAtThird && added_ == 3) return RESULT_NO_MEMORY;
+    if (drain) {
+      if (script_ == Script::kDrainIdles) return RESULT_NEED_INPUT;
+      if (script_ == Script::kFrameDoubler && !drained_) {
+        drained_ = true;
+        return Deliver(out, {last_stop_, last_.stop, last_.marker}, start, stop, RESULT_OK);
+      }
+      if (script_ == Script::kHolder && !held_.empty()) {
+        const Out next = held_.front();
+        held_.pop_front();
+        return Deliver(out, next, start, stop, RESULT_OK);
+      }
+      return RESULT_FAILED;
+    }
+    if (!pending_) return script_ == Script::kHeldEarly ? RESULT_INVALID_ARG : RESULT_NEED_INPUT;
+    if (queue_.empty()) {
+      pending_ = false;
+      return RESULT_NEED_INPUT;
+    }
+    const Out next = queue_.front();
+    queue_.pop_front();
+    pending_ = !queue_.empty();
+    return Deliver(out, next, start, stop, queue_.empty() ? RESULT_OK : RESULT_MORE_OUTPUT);
+  }
+
+  InitParams params{};
+  int get_calls = 0;
+
+ private:
+  int32_t Deliver(PlaneSet* out, const Out& frame, int64_t* start, int64_t* stop, int32_t code) {
+    out->Y[0] = frame.marker;
+    last_stop_ = frame.stop;
+    *start = frame.start;
+    *stop = frame.stop;
+    return code;
+  }
+  Script script_;
+  int added_ = 0;
+  bool pending_ = false;
+  bool drained_ = false;
+  Out last_{};
+  int64_t last_stop_ = 0;
+  std::deque<Out> queue_;
+  std::deque<Out> held_;
+};
+
+ScriptedEngine* g_engine = nullptr;
+int g_freed = 0;
+const EngineEntry kScripted = {
+    [](const ZorvexCreateParams*, int32_t* error) -> IZorvexAccess* {
+      *error = 0;
+      return g_engine;
+    },
+    [](IZorvexAccess*) -> int32_t {
+      ++g_freed;
+      return 0;
+    },
+};
+
+struct DriveResult {
+  DriverStatus status;
+  std::string error;
+  std::vector<Out> out;
+};
+
+DriveResult Drive(Script script, int frames, Layout dst = Layout::Planar420) {
+  ScriptedEngine engine(script);
+  g_engine = &engine;
+  g_freed = 0;
+  DriveResult run;
+  {
+    EngineDriver driver(kScripted);
+    EngineSetup setup;
+    setup.src_width = setup.dst_width = 64;
+    setup.src_height = setup.dst_height = 32;
+    setup.dst_layout = dst;
+    setup.features = {{FEATURE_SHARPEN, 2, 0}};
+    run.status = driver.Open(setup);
+    EXPECT_EQ(run.status, DriverStatus::kOk) << driver.error();
+    const FrameHandler keep = [&](const Picture& p, int64_t start, int64_t stop) {
+      run.out.push_back({start, stop, p.y()[0]});
+      return true;
+    };
+    Picture in;
+    in.Allocate(Layout::Planar420, 64, 32);
+    for (int i = 0; i < frames && run.status == DriverStatus::kOk; ++i) {
+      in.y()[0] = static_cast<uint8_t>(i);
+      run.status = driver.Push(&in, FrameStartTime(i, 25, 1), FrameStartTime(i + 1, 25, 1), keep);
+    }
+    if (run.status == DriverStatus::kOk) run.status = driver.Drain(keep);
+    run.error = driver.error();
+    EXPECT_EQ(driver.frames_out(), run.out.size());
+    const FormatDesc& d = engine.params.Destination;
+    EXPECT_EQ(d.Format, dst == Layout::Packed422 ? FORMAT_PACKED422 : FORMAT_PLANAR420);
+    EXPECT_EQ(d.Pitch % 32, 0u);
+    EXPECT_GE(d.Pitch, dst == Layout::Packed422 ? 128u : 64u);
+  }
+  EXPECT_EQ(g_freed, 1) << "the engine is freed exactly once";
+  return run;
+}
+
+void ExpectInOrder(const std::vector<Out>& out, int frames) {
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front().start, 0);
+  EXPECT_EQ(out.back().stop, FrameStartTime(frames, 25, 1));
+  for (size_t i = 1; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].start, out[i - 1].stop) << "frame " << i;
+    EXPECT_GE(out[i].marker, out[i - 1].marker) << "frame " << i;
+  }
+}
+
+TEST(EngineDriver, FrameDoublingGivesTwiceLessOne) {
+  for (int frames : {2, 3, 10}) {
+    const DriveResult run = Drive(Script::kFrameDoubler, frames);
+    ASSERT_EQ(run.status, DriverStatus::kOk) << run.error;
+    EXPECT_EQ(run.out.size(), static_cast<size_t>(2 * frames - 1)) << frames << " frames in";
+    ExpectInOrder(run.out, frames);
+    EXPECT_EQ(run.out.back().marker, frames - 1) << "the drain gives up the last frame";
+  }
+}
+
+TEST(EngineDriver, HeldFramesComeOutAtTheDrain) {
+  for (int frames : {5, 29, 30, 31, 64}) {
+    const DriveResult run = Drive(Script::kHolder, frames, Layout::Packed422);
+    ASSERT_EQ(run.status, DriverStatus::kOk) << run.error;
+    ASSERT_EQ(run.out.size(), static_cast<size_t>(frames));
+    ExpectInOrder(run.out, frames);
+    for (int i = 0; i < frames; ++i) EXPECT_EQ(run.out[i].marker, i);
+  }
+  // Frames that AddFrame itself holds back are not asked for until it has
+  // one to give.
+  const DriveResult early = Drive(Script::kHeldEarly, 6);
+  ASSERT_EQ(early.status, DriverStatus::kOk) << early.error;
+  EXPECT_EQ(early.out.size(), 6u);
+}
+
+TEST(EngineDriver, FailuresAndEndlessAnswersStop) {
+  DriveResult run = Drive(Script::kFailsAtThird, 10);
+  EXPECT_EQ(run.status, DriverStatus::kFailed);
+  EXPECT_EQ(run.error, "the engine failed on input frame 3 (GetFrame: code -3)");
+  EXPECT_EQ(run.out.size(), 2u);
+  run = Drive(Script::kAlwaysMore, 3);
+  EXPECT_EQ(run.status, DriverStatus::kFailed);
+  EXPECT_EQ(run.error, "the engine kept offering more frames on input frame 1");
+  run = Drive(Script::kDrainIdles, 4);
+  EXPECT_EQ(run.status, DriverStatus::kOk) << "a drain that gives nothing ends";
+  EXPECT_EQ(run.out.size(), 4u);
+}
+
+TEST(EngineDriver, AFailedWriteStopsTheRun) {
+  ScriptedEngine engine(Script::kHolder);
+  g_engine = &engine;
+  EngineDriver driver(kScripted);
+  EngineSetup setup;
+  setup.src_width = setup.dst_width = 64;
+  setup.src_height = setup.dst_height = 32;
+  setup.features = {{FEATURE_SHARPEN, 2, 0}};
+  ASSERT_EQ(driver.Open(setup), DriverStatus::kOk);
+  Picture in;
+  in.Allocate(Layout::Planar420, 64, 32);
+  int writes = 0;
+  const FrameHandler fail_second = [&](const Picture&, int64_t, int64_t) { return ++writes < 2; };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(driver.Push(&in, i, i + 1, fail_second), DriverStatus::kOk);
+  EXPECT_EQ(driver.Drain(fail_second), DriverStatus::kStopped);
+  EXPECT_EQ(writes, 2);
+}
+
+TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
+  const struct {
+    uint32_t sw, sh, dw, dh;
+    uint32_t split;
+    const char* message;
+  } cases[] = {
+      {62, 32, 62, 32, 0, "picture size 62x32 is too small for the engine (at least 64x32)"},
+      {64, 32, 64, 30, 0, "picture size 64x30 is too small for the engine (at least 64x32)"},
+      {66, 34, 133, 68, 0, "odd picture size 133x68 is not supported"},
+      {64, 32, 64, 32, SPLIT_HALF, "--split shows the source beside the stabilised picture: it needs --stabilize"},
+  };
+  for (const auto& c : cases) {
+    ScriptedEngine engine(Script::kHolder);
+    g_engine = &engine;
+    EngineDriver driver(kScripted);
+    EngineSetup setup;
+    setup.src_width = c.sw, setup.src_height = c.sh, setup.dst_width = c.dw, setup.dst_height = c.dh;
+    setup.split_mode = c.split;
+    setup.features = {{FEATURE_SHARPEN, 2, 0}};
+    EXPECT_EQ(driver.Open(setup), DriverStatus::kFailed);
+    EXPECT_EQ(driver.error(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace zvtool

@@ -1,0 +1,185 @@
+#include "engine_driver.h"
+
+namespace zvtool {
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000;  // 100 ns
+// Bounds on calls that should end by themselves, so that an engine that keeps
+// answering "more" cannot hang the tool.
+constexpr int kMaxOutputsPerFetch = 64;
+constexpr int kMaxDrainCalls = 4096;
+constexpr int kMaxIdleDrainCalls = 3;
+
+FormatDesc Format(Layout layout, const Picture& picture) {
+  FormatDesc f{};
+  f.Width = picture.width();
+  f.Height = picture.height();
+  f.Pitch = picture.pitch();
+  f.Width2 = f.Width;
+  f.Height2 = f.Height;
+  f.Format = layout == Layout::Packed422 ? FORMAT_PACKED422 : FORMAT_PLANAR420;
+  return f;
+}
+
+std::string Code(int32_t code) { return "code " + std::to_string(code); }
+
+// Why the capability query may refuse a feature, in words.
+std::string RefusalReason(uint32_t feature) {
+  if (feature == FEATURE_DELIGHT) return "its lighting-curve library (libTalEnhancer.so) is not beside libzorvex.so";
+  if (feature == FEATURE_STEREO_3D) return "its stereo library (data/libPlenar.so) is not beside libzorvex.so";
+  return "this machine is not offered it";
+}
+
+}  // namespace
+
+int64_t FrameStartTime(uint64_t index, uint32_t rate_num, uint32_t rate_den) {
+  if (rate_num == 0) return -1;
+  const uint64_t period = kUnitsPerSecond * rate_den;  // fits: rate_den < 2^32
+  const uint64_t whole = period / rate_num, rest = period % rate_num;
+  uint64_t a, b;
+  if (__builtin_mul_overflow(index, whole, &a) || __builtin_mul_overflow(index, rest, &b)) return -1;
+  const uint64_t start = a + b / rate_num;
+  if (start < a || start > static_cast<uint64_t>(INT64_MAX)) return -1;
+  return static_cast<int64_t>(start);
+}
+
+EngineDriver::~EngineDriver() {
+  if (engine_) {
+    if (initialised_) engine_->Uninit(INIT_FLAG_ENGINE);
+    entry_.free(engine_);
+  }
+}
+
+DriverStatus EngineDriver::Fail(DriverStatus status, const std::string& message) {
+  error_ = message;
+  return status;
+}
+
+DriverStatus EngineDriver::Open(const EngineSetup& setup) {
+  for (const auto& [w, h] : {std::pair{setup.src_width, setup.src_height}, std::pair{setup.dst_width, setup.dst_height}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    if (w < kEngineMinWidth || h < kEngineMinHeight)
+      return Fail(DriverStatus::kFailed, "picture size " + size + " is too small for the engine (at least " +
+                                             std::to_string(kEngineMinWidth) + "x" +
+                                             std::to_string(kEngineMinHeight) + ")");
+    if (w % 2 || h % 2) return Fail(DriverStatus::kFailed, "odd picture size " + size + " is not supported");
+  }
+  for (const FeatureRequest& f : setup.features) {
+    ZorvexCaps caps{};
+    const int32_t answer = ZorvexGetCaps(CAPS_KIND_FEATURES, f.feature, &caps);
+    if (answer != RESULT_OK)
+      return Fail(DriverStatus::kUnavailable, "--" + FeatureOptionName(f.feature) +
+                                                  " is not available here: " + RefusalReason(f.feature) +
+                                                  " (capability query: " + Code(answer) + ")");
+  }
+  if (setup.split_mode) {
+    bool stabilising = false;
+    for (const FeatureRequest& f : setup.features) stabilising |= f.feature == FEATURE_STABILIZE;
+    if (!stabilising)
+      return Fail(DriverStatus::kFailed, "--split shows the source beside the stabilised picture: it needs --stabilize");
+    if (setup.src_width != setup.dst_width || setup.src_height != setup.dst_height)
+      return Fail(DriverStatus::kFailed, "--split needs the output to keep the input's size");
+  }
+
+  ZorvexCreateParams create{};
+  create.Flags = CREATE_VERSION_VALID | CREATE_THREADS_VALID;
+  create.Version = 1;
+  create.Threads = setup.threads;
+  int32_t code = RESULT_FAILED;
+  engine_ = entry_.create(&create, &code);
+  if (!engine_ || code < 0) {
+    if (code == RESULT_UNSUPPORTED)
+      return Fail(DriverStatus::kUnavailable, "the engine cannot run on this processor (it needs MMX, SSE and SSE2)");
+    return Fail(DriverStatus::kFailed, "the engine could not be created (" + Code(code) + ")");
+  }
+
+  Picture src;
+  src.Allocate(setup.src_layout, setup.src_width, setup.src_height);
+  output_.Allocate(setup.dst_layout, setup.dst_width, setup.dst_height);
+  InitParams params{};
+  params.Source = Format(setup.src_layout, src);
+  params.Destination = Format(setup.dst_layout, output_);
+  // Every input picture is allocated the way src is, so the pitch holds.
+  code = engine_->Init(INIT_FLAG_ENGINE, &params);
+  if (code < 0) return Fail(DriverStatus::kFailed, "the engine refused the picture formats (" + Code(code) + ")");
+  initialised_ = true;
+
+  for (const FeatureRequest& f : setup.features) {
+    ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL | PARAM_MASK_EXTRA, 1, f.level, f.extra};
+    code = engine_->SetParam(f.feature, &on);
+    if (code != RESULT_OK)
+      return Fail(DriverStatus::kFailed, "the engine refused --" + FeatureOptionName(f.feature) + " (" + Code(code) + ")");
+    // A feature reads back only when a filter of the engine took it on.
+    ParamRecord back{};
+    engine_->GetParam(f.feature, &back);
+    if (back.Mask == 0 || !back.Enabled)
+      return Fail(DriverStatus::kUnavailable,
+                  "--" + FeatureOptionName(f.feature) + " is not available: this build of the engine has no filter for it");
+  }
+  if (setup.split_mode) {
+    uint32_t mode = setup.split_mode;
+    engine_->Control(CONTROL_SET_SPLIT_MODE, &mode, nullptr);
+  }
+  return DriverStatus::kOk;
+}
+
+DriverStatus EngineDriver::Deliver(int64_t start, int64_t stop, const FrameHandler& deliver) {
+  ++frames_out_;
+  return deliver(output_, start, stop) ? DriverStatus::kOk : DriverStatus::kStopped;
+}
+
+DriverStatus EngineDriver::Fetch(int64_t start, const FrameHandler& deliver, const char* when) {
+  for (int i = 0; i < kMaxOutputsPerFetch; ++i) {
+    PlaneSet out{output_.y(), output_.u(), output_.v(), {}};
+    int64_t out_start = start, out_stop = 0;
+    const int32_t code = engine_->GetFrame(&out, &out_start, &out_stop);
+    if (code == RESULT_OK || code == RESULT_MORE_OUTPUT) {
+      const DriverStatus delivered = Deliver(out_start, out_stop, deliver);
+      if (delivered != DriverStatus::kOk || code == RESULT_OK) return delivered;
+      continue;  // another frame is pending: ask again without input
+    }
+    if (code == RESULT_NEED_INPUT) return DriverStatus::kOk;
+    return Fail(DriverStatus::kFailed, "the engine failed " + std::string(when) + " (GetFrame: " + Code(code) + ")");
+  }
+  return Fail(DriverStatus::kFailed, "the engine kept offering more frames " + std::string(when));
+}
+
+DriverStatus EngineDriver::Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver) {
+  PlaneSet in{input->y(), input->u(), input->v(), {}};
+  ++frames_in_;
+  last_start_ = start;
+  const std::string when = "on input frame " + std::to_string(frames_in_);
+  const int32_t code = engine_->AddFrame(&in, start, stop);
+  if (code < 0) return Fail(DriverStatus::kFailed, "the engine failed " + when + " (AddFrame: " + Code(code) + ")");
+  // Held back by a filter before the split point: nothing to fetch yet.
+  if (code == RESULT_NEED_INPUT) return DriverStatus::kOk;
+  return Fetch(start, deliver, when.c_str());
+}
+
+DriverStatus EngineDriver::Drain(const FrameHandler& deliver) {
+  int idle = 0;
+  for (int i = 0; i < kMaxDrainCalls && idle < kMaxIdleDrainCalls; ++i) {
+    PlaneSet out{output_.y(), output_.u(), output_.v(), {}};
+    int64_t out_start = TIMESTAMP_FLUSH, out_stop = 0;
+    const int32_t code = engine_->GetFrame(&out, &out_start, &out_stop);
+    if (code == RESULT_NEED_INPUT) {
+      ++idle;
+      continue;
+    }
+    // A failure ends the drain: the engine has nothing left.
+    if (code != RESULT_OK && code != RESULT_MORE_OUTPUT) return DriverStatus::kOk;
+    idle = 0;
+    DriverStatus status = Deliver(out_start, out_stop, deliver);
+    if (status == DriverStatus::kOk && code == RESULT_MORE_OUTPUT)
+      status = Fetch(last_start_, deliver, "while draining");
+    if (status != DriverStatus::kOk) return status;
+  }
+  return DriverStatus::kOk;
+}
+
+bool EngineDriver::ValidRectangle(ValidRect* rect) {
+  return engine_ && initialised_ && engine_->Control(CONTROL_GET_VALID_RECT, nullptr, rect) == RESULT_OK;
+}
+
+}  // namespace zvtool

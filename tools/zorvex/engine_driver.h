@@ -1,0 +1,95 @@
+// Drives one engine through the public interface, the way a host does:
+// capability query, creation, formats, features, then frames in and out and
+// the drain at the end of the stream.
+#ifndef ZORVEX_TOOL_ENGINE_DRIVER_H
+#define ZORVEX_TOOL_ENGINE_DRIVER_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "picture.h"
+#include "zorvex.h"
+
+namespace zvtool {
+
+// The smallest picture the engine builds a chain for.
+constexpr uint32_t kEngineMinWidth = 64;
+constexpr uint32_t kEngineMinHeight = 32;
+
+enum class DriverStatus {
+  kOk,
+  kFailed,       // the engine failed, or refused the formats; error() says how
+  kUnavailable,  // the engine cannot do what was asked on this machine
+  kStopped,      // the frame handler asked to stop (its own failure)
+};
+
+struct EngineSetup {
+  Layout src_layout = Layout::Planar420;
+  uint32_t src_width = 0, src_height = 0;
+  Layout dst_layout = Layout::Planar420;
+  uint32_t dst_width = 0, dst_height = 0;
+  uint32_t threads = 0;  // 0: one per processor
+  std::vector<FeatureRequest> features;
+  uint32_t split_mode = 0;  // 0: off
+};
+
+// Receives each frame the engine delivers, in order, with its times; false
+// stops the run.
+using FrameHandler = std::function<bool(const Picture& picture, int64_t start, int64_t stop)>;
+
+// Start time of frame index at num/den frames per second, in 100 ns units,
+// exact to the unit (rounded down). -1 when it does not fit in 63 bits.
+int64_t FrameStartTime(uint64_t index, uint32_t rate_num, uint32_t rate_den);
+
+// Where the driver gets its engine: the library's exported functions, or a
+// stand-in under test.
+struct EngineEntry {
+  IZorvexAccess* (*create)(const ZorvexCreateParams* params, int32_t* error) = ZorvexCreate;
+  int32_t (*free)(IZorvexAccess* engine) = ZorvexFree;
+};
+
+class EngineDriver {
+ public:
+  explicit EngineDriver(EngineEntry entry = EngineEntry()) : entry_(entry) {}
+  EngineDriver(const EngineDriver&) = delete;
+  EngineDriver& operator=(const EngineDriver&) = delete;
+  ~EngineDriver();
+
+  DriverStatus Open(const EngineSetup& setup);
+  // Hands one frame to the engine and passes on what it delivers. The input
+  // picture must stay untouched until the call returns; the engine may
+  // filter it in place.
+  DriverStatus Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver);
+  // At the end of the input: takes out every frame the engine still holds.
+  DriverStatus Drain(const FrameHandler& deliver);
+  // The part of the output that holds picture (narrower with the
+  // stabiliser). False when the engine cannot say.
+  bool ValidRectangle(ValidRect* rect);
+
+  const std::string& error() const { return error_; }
+  uint64_t frames_in() const { return frames_in_; }
+  uint64_t frames_out() const { return frames_out_; }
+
+ private:
+  DriverStatus Fail(DriverStatus status, const std::string& message);
+  // GetFrame until the engine has nothing more for now.
+  DriverStatus Fetch(int64_t start, const FrameHandler& deliver, const char* when);
+  DriverStatus Deliver(int64_t start, int64_t stop, const FrameHandler& deliver);
+
+  EngineEntry entry_;
+  IZorvexAccess* engine_ = nullptr;
+  bool initialised_ = false;
+  Picture output_;
+  int64_t last_start_ = 0;
+  uint64_t frames_in_ = 0;
+  uint64_t frames_out_ = 0;
+  std::string error_;
+};
+
+}  // namespace zvtool
+
+#endif  // ZORVEX_TOOL_ENGINE_DRIVER_H

@@ -1,0 +1,247 @@
+#include "options.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "zorvex.h"
+
+namespace zvtool {
+
+namespace {
+
+bool ParseUint(const std::string& text, uint32_t* out) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+// "LEVEL" or "LEVEL,EXTRA".
+bool ParseLevelExtra(const std::string& text, uint32_t* level, uint32_t* extra) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return ParseUint(text, level) && (*extra = 0, true);
+  return ParseUint(text.substr(0, comma), level) && ParseUint(text.substr(comma + 1), extra);
+}
+
+// "N", "N:D" or "N/D".
+bool ParseRate(const std::string& text, uint32_t* num, uint32_t* den) {
+  const size_t sep = text.find_first_of(":/");
+  if (sep == std::string::npos) return ParseUint(text, num) && (*den = 1, true);
+  return ParseUint(text.substr(0, sep), num) && ParseUint(text.substr(sep + 1), den);
+}
+
+bool ParseFileFormat(const std::string& text, FileFormat* format) {
+  if (text == "y4m") *format = FileFormat::kY4m;
+  else if (text == "yuy2") *format = FileFormat::kYuy2;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+const std::vector<FeatureName>& FeatureNames() {
+  static const std::vector<FeatureName> names = {
+      {"delight", FEATURE_DELIGHT, 2, "LEVEL[,EXTRA]", "lighting curve from the luma histogram"},
+      {"denoise", FEATURE_DENOISE, 2, "LEVEL[,EXTRA]", "motion-compensated denoising"},
+      {"deblock", FEATURE_DEBLOCK, 2, "LEVEL[,EXTRA]", "deblocking"},
+      {"sharpen", FEATURE_SHARPEN, 2, "LEVEL[,EXTRA]", "sharpening"},
+      {"cleanup", FEATURE_CLEANUP, 2, "LEVEL[,EXTRA]",
+       "deblocking, spatial denoising, edge anti-aliasing and adaptive sharpening"},
+      {"fruc", FEATURE_FRAME_RATE_UP, 2, "LEVEL[,EXTRA]", "frame-rate up-conversion: twice the frame rate"},
+      {"stereo", FEATURE_STEREO_3D, 50, "DEPTH[,ALGO]", "2D-to-3D conversion (depth ratio, algorithm)"},
+      {"stabilize", FEATURE_STABILIZE, 2, "LEVEL[,EXTRA]", "stabilisation (29 frames of delay)"},
+      {"resize", FEATURE_RESIZE, 2, "WxH[,LEVEL[,EXTRA]]", "scaling to W x H, with sharpening"},
+      {"resize2x", FEATURE_RESIZE_2X, 2, "LEVEL[,EXTRA]", "exact 2x up-scaling, with sharpening"},
+      {"resize2x-average", FEATURE_RESIZE_2X_AVERAGE, 2, "LEVEL[,EXTRA]",
+       "exact 2x up-scaling by averaging, with sharpening"},
+  };
+  return names;
+}
+
+std::string FeatureOptionName(uint32_t feature) {
+  for (const FeatureName& n : FeatureNames())
+    if (n.feature == feature) return n.option;
+  char text[32];
+  snprintf(text, sizeof text, "feature 0x%x", feature);
+  return text;
+}
+
+bool ParseSize(const std::string& text, uint32_t* width, uint32_t* height) {
+  const size_t x = text.find('x');
+  return x != std::string::npos && ParseUint(text.substr(0, x), width) && ParseUint(text.substr(x + 1), height);
+}
+
+std::string ParseOptions(int argc, const char* const* argv, Options* options) {
+  Options o;
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    // "--name=value" or "--name value".
+    std::string name = arg, value;
+    bool has_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    auto take_value = [&](const char* what) -> std::string {
+      if (has_value) return {};
+      if (i + 1 >= argc) return name + " needs " + what;
+      value = argv[++i];
+      has_value = true;
+      return {};
+    };
+    auto no_value = [&]() -> std::string { return has_value ? name + " takes no value" : std::string(); };
+    std::string problem;
+
+    const FeatureName* feature = nullptr;
+    for (const FeatureName& n : FeatureNames())
+      if (name == std::string("--") + n.option) feature = &n;
+    if (feature) {
+      FeatureRequest request;
+      request.feature = feature->feature;
+      request.level = feature->default_level;
+      if (feature->feature == FEATURE_RESIZE) {
+        if (!(problem = take_value("a size, as in --resize 1280x720")).empty()) return problem;
+        const size_t comma = value.find(',');
+        const std::string size = value.substr(0, comma);
+        if (!ParseSize(size, &o.resize_width, &o.resize_height) || o.resize_width == 0 || o.resize_height == 0)
+          return "bad size \"" + size + "\" for --resize (expected WxH, as in 1280x720)";
+        if (comma != std::string::npos && !ParseLevelExtra(value.substr(comma + 1), &request.level, &request.extra))
+          return "bad value \"" + value + "\" for --resize (expected WxH[,LEVEL[,EXTRA]])";
+      } else {
+        // The value is optional: the next argument is taken only when it
+        // reads as one, so "--sharpen in.y4m" still names a file.
+        if (!has_value && i + 1 < argc && ParseLevelExtra(argv[i + 1], &request.level, &request.extra)) {
+          ++i;
+        } else if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
+          return "bad value \"" + value + "\" for " + name + " (expected " + feature->value_hint + ")";
+        }
+      }
+      bool replaced = false;
+      for (FeatureRequest& r : o.features)
+        if (r.feature == request.feature) r = request, replaced = true;
+      if (!replaced) o.features.push_back(request);
+    } else if (name == "-o" || name == "--output") {
+      if (!(problem = take_value("a file name")).empty()) return problem;
+      if (!o.output.empty()) return "more than one output given";
+      o.output = value;
+      if (o.output.empty()) return "empty output file name";
+    } else if (name == "--size") {
+      if (!(problem = take_value("a size, as in --size 720x576")).empty()) return problem;
+      if (!ParseSize(value, &o.raw_width, &o.raw_height) || o.raw_width == 0 || o.raw_height == 0)
+        return "bad size \"" + value + "\" for --size (expected WxH, as in 720x576)";
+    } else if (name == "--rate") {
+      if (!(problem = take_value("a frame rate, as in --rate 25 or --rate 30000:1001")).empty()) return problem;
+      if (!ParseRate(value, &o.raw_rate_num, &o.raw_rate_den) || o.raw_rate_num == 0 || o.raw_rate_den == 0)
+        return "bad frame rate \"" + value + "\" for --rate (expected N or N:D, as in 25 or 30000:1001)";
+    } else if (name == "--input-format" || name == "--output-format") {
+      if (!(problem = take_value("y4m or yuy2")).empty()) return problem;
+      FileFormat* format = name == "--input-format" ? &o.input_format : &o.output_format;
+      if (!ParseFileFormat(value, format)) return "bad value \"" + value + "\" for " + name + " (y4m or yuy2)";
+    } else if (name == "--threads") {
+      if (!(problem = take_value("a number")).empty()) return problem;
+      if (!ParseUint(value, &o.threads) || o.threads > 1024)
+        return "bad value \"" + value + "\" for --threads (a number from 0 to 1024; 0 = one per processor)";
+    } else if (name == "--split") {
+      if (!(problem = take_value("half or side")).empty()) return problem;
+      if (value == "half") o.split_mode = SPLIT_HALF;
+      else if (value == "side") o.split_mode = SPLIT_SIDE_BY_SIDE;
+      else if (value == "off") o.split_mode = 0;
+      else return "bad value \"" + value + "\" for --split (half, side or off)";
+    } else if (name == "--frames") {
+      uint32_t frames = 0;
+      if (!(problem = take_value("a number")).empty()) return problem;
+      if (!ParseUint(value, &frames)) return "bad value \"" + value + "\" for --frames (a number)";
+      o.max_frames = frames;
+    } else if (name == "-q" || name == "--quiet") {
+      if (!(problem = no_value()).empty()) return problem;
+      o.quiet = true;
+    } else if (name == "-h" || name == "--help") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "--caps") {
+      o.caps = true;
+    } else {
+      return "unknown option " + name;
+    }
+  }
+  if (positional.size() > 2) return "too many file names (at most an input and an output)";
+  if (!positional.empty()) o.input = positional[0];
+  if (positional.size() == 2) {
+    if (!o.output.empty()) return "more than one output given";
+    o.output = positional[1];
+  }
+  int scalers = 0;
+  for (const FeatureRequest& r : o.features)
+    scalers += r.feature == FEATURE_RESIZE || r.feature == FEATURE_RESIZE_2X || r.feature == FEATURE_RESIZE_2X_AVERAGE;
+  if (scalers > 1) return "choose one of --resize, --resize2x and --resize2x-average";
+  *options = o;
+  return {};
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: zorvex [options] [INPUT [OUTPUT]]\n"
+      "\n"
+      "Enhances video with the Zorvex engine.\n"
+      "  INPUT   a YUV4MPEG2 stream (.y4m, 8-bit 4:2:0), or raw packed 4:2:2 in\n"
+      "          YUY2 byte order (.yuy2, or --input-format yuy2) with --size and\n"
+      "          --rate; \"-\" reads standard input. Without INPUT zorvex runs on a\n"
+      "          built-in clip (640x360, 30 fps, 3 seconds).\n"
+      "  OUTPUT  (or -o FILE) written as .y4m, or as raw YUY2 when it ends in .yuy2\n"
+      "          or --output-format yuy2 is given; \"-\" writes standard output.\n"
+      "          Without OUTPUT the frames are processed and not written.\n"
+      "\n"
+      "Features (LEVEL defaults to 2 and EXTRA to 0; the value may follow as the\n"
+      "next argument or after '=', as in --denoise 3 or --denoise=3,1):\n";
+  for (const FeatureName& n : FeatureNames()) {
+    char line[160];
+    snprintf(line, sizeof line, "  --%-17s %-20s %s\n", n.option, n.value_hint, n.description);
+    text += line;
+  }
+  text +=
+      "\n"
+      "Engine:\n"
+      "  --threads N          worker threads (0, the default: one per processor)\n"
+      "  --split half|side    show the unprocessed source beside the stabilised\n"
+      "                       picture (needs --stabilize): its left half, or a\n"
+      "                       central part of it side by side with the result\n"
+      "\n"
+      "Input and output:\n"
+      "  --size WxH           picture size of raw input\n"
+      "  --rate N[:D]         frame rate of raw input (25, 30000:1001)\n"
+      "  --input-format y4m|yuy2, --output-format y4m|yuy2\n"
+      "                       override the choice made from the file name\n"
+      "  --frames N           stop after N input frames\n"
+      "  -o, --output FILE    the output file\n"
+      "  -q, --quiet          no progress line and no summary\n"
+      "\n"
+      "Information:\n"
+      "  --caps               what the engine offers on this machine, feature by\n"
+      "                       feature\n"
+      "  --version            the engine's version\n"
+      "  -h, --help           this text\n"
+      "\n"
+      "Exit status: 0 done, 1 bad input or output or an engine failure, 2 bad\n"
+      "command line, 3 a feature the engine cannot run here.\n";
+  return text;
+}
+
+}  // namespace zvtool

@@ -1,0 +1,46 @@
+#include "raw_yuy2.h"
+
+#include <string.h>
+
+namespace zvtool {
+
+ReadStatus RawYuy2Reader::ReadFrame(Picture* picture) {
+  if (picture->layout() != Layout::Packed422 || picture->width() != width_ || picture->height() != height_)
+    picture->Allocate(Layout::Packed422, width_, height_);
+  const uint32_t row_bytes = picture->row_bytes();
+  uint64_t done = 0;
+  for (uint32_t r = 0; r < height_; ++r) {
+    const size_t n = source_.Read(picture->y() + size_t{r} * picture->pitch(), row_bytes);
+    done += n;
+    if (n == row_bytes) continue;
+    const std::string frame = "frame " + std::to_string(frames_ + 1);
+    if (!source_.error().empty()) {
+      error_ = frame + ": read error: " + source_.error();
+      return ReadStatus::kError;
+    }
+    if (done == 0) return ReadStatus::kEnd;
+    error_ = frame + " is truncated: " + std::to_string(done) + " of " +
+             std::to_string(FrameBytes(Layout::Packed422, width_, height_)) + " bytes";
+    return ReadStatus::kError;
+  }
+  ++frames_;
+  return ReadStatus::kFrame;
+}
+
+int64_t RawYuy2Reader::FramesLeftEstimate() const {
+  const int64_t left = source_.remaining();
+  if (left < 0) return -1;
+  // A partial frame at the end still counts: it is reported when reached.
+  const uint64_t per_frame = FrameBytes(Layout::Packed422, width_, height_);
+  return static_cast<int64_t>((static_cast<uint64_t>(left) + per_frame - 1) / per_frame);
+}
+
+bool RawYuy2Writer::WriteFrame(const Picture& picture) {
+  const uint32_t row_bytes = picture.row_bytes();
+  frame_.resize(size_t{row_bytes} * picture.height());
+  for (uint32_t r = 0; r < picture.height(); ++r)
+    memcpy(frame_.data() + size_t{r} * row_bytes, picture.y() + size_t{r} * picture.pitch(), row_bytes);
+  return sink_.Write(frame_.data(), frame_.size());
+}
+
+}  // namespace zvtool

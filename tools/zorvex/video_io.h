@@ -1,0 +1,75 @@
+// Where frames come from and go to: Y4M or raw YUY2 files and streams, the
+// built-in clip, or nowhere.
+#ifndef ZORVEX_TOOL_VIDEO_IO_H
+#define ZORVEX_TOOL_VIDEO_IO_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "options.h"
+#include "picture.h"
+#include "y4m.h"
+
+namespace zvtool {
+
+struct InputInfo {
+  Layout layout = Layout::Planar420;
+  uint32_t width = 0, height = 0;
+  uint32_t rate_num = 0, rate_den = 0;
+  Y4mHeader y4m;        // what a Y4M output takes over (interlacing, aspect, X tags)
+  int64_t frames = -1;  // the frame count when known (or estimated), else -1
+};
+
+class VideoInput {
+ public:
+  virtual ~VideoInput() = default;
+  const InputInfo& info() const { return info_; }
+  // The next frame, in the layout of info(); kEnd after the last one.
+  virtual ReadStatus Read(Picture* picture) = 0;
+  virtual std::string error() const = 0;
+  // "standard input", the file name, or "built-in clip".
+  virtual std::string name() const = 0;
+
+ protected:
+  InputInfo info_;
+};
+
+// Opens the input that the options name. Null on failure, with *error set.
+std::unique_ptr<VideoInput> OpenInput(const Options& options, std::string* error);
+
+// The file format an input or output name stands for.
+FileFormat ResolveFormat(FileFormat given, const std::string& path);
+
+class VideoOutput {
+ public:
+  virtual ~VideoOutput() = default;
+  virtual bool Write(const Picture& picture, int64_t start, int64_t stop) = 0;
+  // Completes the output (a Y4M output without frames still gets its
+  // header) and closes it.
+  virtual bool Finish() = 0;
+  virtual std::string error() const = 0;
+};
+
+// A Y4M output writes its header with the first frame, at the frame rate
+// that frame's duration shows: input_duration (100 ns units) is the input's
+// frame duration, and a frame of half of it makes the rate twice the
+// input's. Without frames the header says the input's rate times
+// fallback_factor.
+struct OutputSpec {
+  std::string path;  // empty: nothing written
+  FileFormat format = FileFormat::kY4m;
+  Y4mHeader header;  // size and rate of the output as far as known
+  int64_t input_duration = 0;
+  uint32_t fallback_factor = 1;
+};
+std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec, std::string* error);
+
+// How many output frames one input frame's time holds, judged from an output
+// frame's duration: 1 for the same rate, 2 for doubled, and so on.
+uint32_t RateFactor(int64_t input_duration, int64_t output_duration);
+
+}  // namespace zvtool
+
+#endif  // ZORVEX_TOOL_VIDEO_IO_H
