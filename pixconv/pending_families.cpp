@@ -2,7 +2,6 @@
 // they are (empty); whoever writes a family deletes its stub here.
 #include "pixconv/pixel_conv_install.h"
 
-void PixconvInstallYuvToRgb(PixelConvPair*, uint32_t) {}
 void PixconvInstallPlanar420ToRgbBlend(PixelConvPair*, uint32_t) {}
 void PixconvInstallPacked422ToRgbBlend(PixelConvPair*, uint32_t) {}
 void PixconvInstallRgbSources(PixelConvPair*, uint32_t) {}
