@@ -4,5 +4,4 @@
 
 void PixconvInstallPlanar420ToRgbBlend(PixelConvPair*, uint32_t) {}
 void PixconvInstallPacked422ToRgbBlend(PixelConvPair*, uint32_t) {}
-void PixconvInstallRgbSources(PixelConvPair*, uint32_t) {}
 

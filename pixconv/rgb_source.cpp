@@ -1,0 +1,171 @@
+// Portable conversions from the RGB layouts. One row walker per kind of
+// destination (planar 4:2:0, packed 4:2:2, RGB); the source decode and the
+// destination writer are template parameters.
+#include "pixconv/rgb_source.h"
+
+#include "pixconv/pixel_conv_install.h"
+#include "pixconv/rgb_source_pixel.h"
+
+using namespace pixconv;
+
+namespace {
+
+template <class Src>
+void RgbToPlanar420(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
+                    int32_t dstUVStride, const uint8_t* src, int32_t srcStride, uint32_t width,
+                    int32_t height) {
+  RgbToPlanar420Rows<Src>(dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
+                          [](uint8_t*, uint8_t*, uint8_t*, uint8_t*, const uint8_t*, const uint8_t*,
+                             uint32_t) { return 0u; });
+}
+
+// convertRow(dstRow, srcRow) for each row, the source oriented by the sign of
+// the height, the destination top-down.
+template <class ConvertRow>
+void WalkRows(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+              int32_t height, ConvertRow convertRow) {
+  const RowWalk<const uint8_t> s = Walk(src, srcStride, RowCount(height), height < 0);
+  const RowWalk<uint8_t> d = Walk(dst, dstStride, s.n, false);
+  for (uint32_t r = 0; r < s.n; ++r) convertRow(d.Row(r), s.Row(r));
+}
+
+template <class Src, class Order>
+void RgbToPacked422(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                    uint32_t width, int32_t height) {
+  WalkRows(dst, dstStride, src, srcStride, height, [width](uint8_t* d, const uint8_t* s) {
+    for (uint32_t k = 0; k < width / 2; ++k, s += 2 * Src::kBytes, d += 4) {
+      const Rgb a = Src::Load(s);
+      const Rgb b = Src::Load(s + Src::kBytes);
+      const Rgb sum = Sum(a, b);
+      d[Order::kY0] = RgbToY(a);
+      d[Order::kY1] = RgbToY(b);
+      d[Order::kU] = SumsToU(sum, 9);
+      d[Order::kV] = SumsToV(sum, 9);
+    }
+  });
+}
+
+// Every pixel of the row, an odd last one included. Decoding to 8-bit
+// channels and encoding again gives exactly the bit moves of the 16-bit
+// repackings (RGB555 <-> RGB565).
+template <class Src, class Dst>
+void RgbToRgb(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+              uint32_t width, int32_t height) {
+  WalkRows(dst, dstStride, src, srcStride, height, [width](uint8_t* d, const uint8_t* s) {
+    for (uint32_t x = 0; x < width; ++x, s += Src::kBytes, d += Dst::kBytes) {
+      Dst::Store(d, Src::Load(s));
+    }
+  });
+}
+
+}  // namespace
+
+#define PIXCONV_TO_PLANAR_PARAMS                                                        \
+  uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, int32_t dstYStride, int32_t dstUVStride, \
+      const uint8_t *src, int32_t srcStride, uint32_t width, int32_t height
+#define PIXCONV_TO_PACKED_PARAMS                                                          \
+  uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, uint32_t width, \
+      int32_t height
+
+// The five kernels of one RGB source that produce YUV.
+#define PIXCONV_RGB_TO_YUV_KERNELS(S)                                                        \
+  void Conv##S##ToPlanar420_C(PIXCONV_TO_PLANAR_PARAMS) {                                    \
+    RgbToPlanar420<Src##S>(dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, \
+                           height);                                                          \
+  }                                                                                          \
+  void Conv##S##ToYUY2_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+    RgbToPacked422<Src##S, OrderYUY2>(dst, dstStride, src, srcStride, width, height);        \
+  }                                                                                          \
+  void Conv##S##ToYVYU_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+    RgbToPacked422<Src##S, OrderYVYU>(dst, dstStride, src, srcStride, width, height);        \
+  }                                                                                          \
+  void Conv##S##ToUYVY_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+    RgbToPacked422<Src##S, OrderUYVY>(dst, dstStride, src, srcStride, width, height);        \
+  }                                                                                          \
+  void Conv##S##ToVYUY_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+    RgbToPacked422<Src##S, OrderVYUY>(dst, dstStride, src, srcStride, width, height);        \
+  }
+
+#define PIXCONV_RGB_TO_RGB_KERNEL(S, D)                                      \
+  void Conv##S##To##D##_C(PIXCONV_TO_PACKED_PARAMS) {                        \
+    RgbToRgb<Src##S, Dst##D>(dst, dstStride, src, srcStride, width, height); \
+  }
+
+PIXCONV_RGB_TO_YUV_KERNELS(RGB32)
+PIXCONV_RGB_TO_YUV_KERNELS(RGB24)
+PIXCONV_RGB_TO_YUV_KERNELS(RGB565)
+PIXCONV_RGB_TO_YUV_KERNELS(RGB555)
+
+PIXCONV_RGB_TO_RGB_KERNEL(RGB32, RGB24)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB32, RGB565)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB32, RGB555)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB24, RGB32)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB24, RGB565)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB24, RGB555)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB565, RGB32)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB565, RGB24)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB565, RGB555)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB32)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB24)
+PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB565)
+
+namespace {
+
+template <typename Fn>
+void SetPortable(PixelConvPair* table, PixelConvIndex entry, Fn plain) {
+  PixconvSetPlain(table, entry, plain);
+  table[entry].Deint = nullptr;
+}
+
+}  // namespace
+
+// Every cell of the four RGB rows of the format grid but the same-format
+// diagonal, whose copies belong to the copy kernels. Only the two planar
+// conversions from RGB32 and RGB24 have tiers of their own; no tier has a
+// deinterlacing twin.
+void PixconvInstallRgbSources(PixelConvPair* table, uint32_t flags) {
+  SetPortable(table, PCT_RGB32_TO_PLANAR420, ConvRGB32ToPlanar420_C);
+  SetPortable(table, PCT_RGB32_TO_YUY2, ConvRGB32ToYUY2_C);
+  SetPortable(table, PCT_RGB32_TO_YVYU, ConvRGB32ToYVYU_C);
+  SetPortable(table, PCT_RGB32_TO_UYVY, ConvRGB32ToUYVY_C);
+  SetPortable(table, PCT_RGB32_TO_VYUY, ConvRGB32ToVYUY_C);
+  SetPortable(table, PCT_RGB32_TO_RGB24, ConvRGB32ToRGB24_C);
+  SetPortable(table, PCT_RGB32_TO_RGB565, ConvRGB32ToRGB565_C);
+  SetPortable(table, PCT_RGB32_TO_RGB555, ConvRGB32ToRGB555_C);
+
+  SetPortable(table, PCT_RGB24_TO_PLANAR420, ConvRGB24ToPlanar420_C);
+  SetPortable(table, PCT_RGB24_TO_YUY2, ConvRGB24ToYUY2_C);
+  SetPortable(table, PCT_RGB24_TO_YVYU, ConvRGB24ToYVYU_C);
+  SetPortable(table, PCT_RGB24_TO_UYVY, ConvRGB24ToUYVY_C);
+  SetPortable(table, PCT_RGB24_TO_VYUY, ConvRGB24ToVYUY_C);
+  SetPortable(table, PCT_RGB24_TO_RGB32, ConvRGB24ToRGB32_C);
+  SetPortable(table, PCT_RGB24_TO_RGB565, ConvRGB24ToRGB565_C);
+  SetPortable(table, PCT_RGB24_TO_RGB555, ConvRGB24ToRGB555_C);
+
+  SetPortable(table, PCT_RGB565_TO_PLANAR420, ConvRGB565ToPlanar420_C);
+  SetPortable(table, PCT_RGB565_TO_YUY2, ConvRGB565ToYUY2_C);
+  SetPortable(table, PCT_RGB565_TO_YVYU, ConvRGB565ToYVYU_C);
+  SetPortable(table, PCT_RGB565_TO_UYVY, ConvRGB565ToUYVY_C);
+  SetPortable(table, PCT_RGB565_TO_VYUY, ConvRGB565ToVYUY_C);
+  SetPortable(table, PCT_RGB565_TO_RGB32, ConvRGB565ToRGB32_C);
+  SetPortable(table, PCT_RGB565_TO_RGB24, ConvRGB565ToRGB24_C);
+  SetPortable(table, PCT_RGB565_TO_RGB555, ConvRGB565ToRGB555_C);
+
+  SetPortable(table, PCT_RGB555_TO_PLANAR420, ConvRGB555ToPlanar420_C);
+  SetPortable(table, PCT_RGB555_TO_YUY2, ConvRGB555ToYUY2_C);
+  SetPortable(table, PCT_RGB555_TO_YVYU, ConvRGB555ToYVYU_C);
+  SetPortable(table, PCT_RGB555_TO_UYVY, ConvRGB555ToUYVY_C);
+  SetPortable(table, PCT_RGB555_TO_VYUY, ConvRGB555ToVYUY_C);
+  SetPortable(table, PCT_RGB555_TO_RGB32, ConvRGB555ToRGB32_C);
+  SetPortable(table, PCT_RGB555_TO_RGB24, ConvRGB555ToRGB24_C);
+  SetPortable(table, PCT_RGB555_TO_RGB565, ConvRGB555ToRGB565_C);
+
+  if (flags & CPUF_MMX) {
+    PixconvSetPlain(table, PCT_RGB32_TO_PLANAR420, ConvRGB32ToPlanar420_MMX);
+    PixconvSetPlain(table, PCT_RGB24_TO_PLANAR420, ConvRGB24ToPlanar420_MMX);
+  }
+  if (flags & CPUF_SSE2) {
+    PixconvSetPlain(table, PCT_RGB32_TO_PLANAR420, ConvRGB32ToPlanar420_SSE2);
+    PixconvSetPlain(table, PCT_RGB24_TO_PLANAR420, ConvRGB24ToPlanar420_SSE2);
+  }
+}
