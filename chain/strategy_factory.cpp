@@ -3,12 +3,10 @@
 #include <new>
 
 #include "api/caps_probe.h"
+#include "filters/colorspace/color_space_convertor.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
-// (Colour-space converter: replace MakeNone for METHOD_COLOR_CONVERT below by
-// MakeWithMethod<CColorSpaceConvertor> once
-// filters/colorspace/color_space_convertor.h is in the tree, and include it.)
 
 namespace TalZorvex {
 
@@ -50,7 +48,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x400    no class
     MakeNone,  // 0x800    CYV12Resize(method)
     MakeNone,  // 0x1000   CYV12Resize(method)
-    MakeNone,  // 0x2000   CColorSpaceConvertor(method)
+    MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeNone,  // 0x4000   never created
     MakeNone,  // 0x8000   CDeShaky()
     MakeNone,  // 0x10000  CStereon()
