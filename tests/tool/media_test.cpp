@@ -2,6 +2,7 @@
 // engine.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -95,6 +96,45 @@ TEST(FrameTimes, OutputRateFollowsTheDeliveredDuration) {
   EXPECT_EQ(RateFactor(400000, 0), 1u);
   EXPECT_EQ(RateFactor(400000, -5), 1u);
   EXPECT_EQ(RateFactor(400000, 800000), 1u);
+}
+
+TEST(Y4mOutput, HeaderRateFollowsWhatIsDelivered) {
+  const struct {
+    int64_t first_duration;  // 0: no frame delivered
+    uint32_t fallback, views;
+    const char* header;
+  } cases[] = {
+      {333666, 1, 1, "YUV4MPEG2 W64 H32 F30000:1001 Ip\n"},
+      {166833, 2, 1, "YUV4MPEG2 W64 H32 F60000:1001 Ip\n"},
+      {333666, 2, 1, "YUV4MPEG2 W64 H32 F30000:1001 Ip\n"},  // a doubler that did not double
+      {333666, 1, 2, "YUV4MPEG2 W64 H32 F60000:1001 Ip\n"},  // two views in turn
+      {166833, 2, 2, "YUV4MPEG2 W64 H32 F120000:1001 Ip\n"},
+      {0, 2, 1, "YUV4MPEG2 W64 H32 F60000:1001 Ip\n"},
+      {0, 1, 1, "YUV4MPEG2 W64 H32 F30000:1001 Ip\n"},
+  };
+  for (const auto& c : cases) {
+    OutputSpec spec;
+    spec.path = testing::TempDir() + "zorvex_rate.y4m";
+    ASSERT_EQ(ParseY4mHeader("YUV4MPEG2 W64 H32 F30000:1001 Ip", &spec.header), "");
+    spec.input_duration = FrameStartTime(1, 30000, 1001);
+    spec.fallback_factor = c.fallback;
+    spec.views_per_frame = c.views;
+    std::string error;
+    std::unique_ptr<VideoOutput> out = OpenOutput(spec, &error);
+    ASSERT_TRUE(out) << error;
+    Picture pic;
+    pic.Allocate(Layout::Planar420, 64, 32);
+    if (c.first_duration) {
+      ASSERT_TRUE(out->Write(pic, 1000, 1000 + c.first_duration));
+    }
+    ASSERT_TRUE(out->Finish());
+    FILE* f = fopen(spec.path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    char line[128] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, f));
+    fclose(f);
+    EXPECT_STREQ(line, c.header) << c.first_duration << " " << c.fallback << " " << c.views;
+  }
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ int Run(int argc, char** argv) {
   if (spec.header.interlace == 'm') spec.header.interlace = '?';
   spec.input_duration = FrameStartTime(1, in.rate_num, in.rate_den);
   spec.fallback_factor = Requested(o, FEATURE_FRAME_RATE_UP) ? 2 : 1;
+  spec.views_per_frame = Requested(o, FEATURE_STEREO_3D) ? 2 : 1;
   std::unique_ptr<VideoOutput> output = OpenOutput(spec, &error);
   if (!output) return Complain(kExitFailed, error);
 

@@ -110,11 +110,11 @@ class Y4mOutput : public VideoOutput {
  public:
   Y4mOutput(std::unique_ptr<ByteSink> sink, const OutputSpec& spec) : sink_(std::move(sink)), spec_(spec) {}
   bool Write(const Picture& picture, int64_t start, int64_t stop) override {
-    if (!writer_) Start(RateFactor(spec_.input_duration, stop - start));
+    if (!writer_) Start(RateFactor(spec_.input_duration, stop - start) * spec_.views_per_frame);
     return writer_->WriteFrame(picture) || Failed();
   }
   bool Finish() override {
-    if (!writer_) Start(spec_.fallback_factor);
+    if (!writer_) Start(spec_.fallback_factor * spec_.views_per_frame);
     if (!writer_->WriteHeader()) return Failed();
     return sink_->Close() || Failed();
   }

@@ -56,13 +56,16 @@ class VideoOutput {
 // that frame's duration shows: input_duration (100 ns units) is the input's
 // frame duration, and a frame of half of it makes the rate twice the
 // input's. Without frames the header says the input's rate times
-// fallback_factor.
+// fallback_factor. Each frame time that holds views_per_frame pictures
+// (the two views of 2D-to-3D conversion, shown in turn) multiplies the rate
+// again.
 struct OutputSpec {
   std::string path;  // empty: nothing written
   FileFormat format = FileFormat::kY4m;
   Y4mHeader header;  // size and rate of the output as far as known
   int64_t input_duration = 0;
   uint32_t fallback_factor = 1;
+  uint32_t views_per_frame = 1;
 };
 std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec, std::string* error);
 
