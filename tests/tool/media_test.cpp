@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST(Y4mOutput, HeaderRateFollowsWhatIsDelivered) {
   };
   for (const auto& c : cases) {
     OutputSpec spec;
-    spec.path = testing::TempDir() + "zorvex_rate.y4m";
+    spec.path = testing::TempDir() + "zorvex_rate_" + std::to_string(std::random_device()()) + ".y4m";
     ASSERT_EQ(ParseY4mHeader("YUV4MPEG2 W64 H32 F30000:1001 Ip", &spec.header), "");
     spec.input_duration = FrameStartTime(1, 30000, 1001);
     spec.fallback_factor = c.fallback;
@@ -133,6 +134,7 @@ TEST(Y4mOutput, HeaderRateFollowsWhatIsDelivered) {
     char line[128] = {};
     ASSERT_TRUE(fgets(line, sizeof line, f));
     fclose(f);
+    remove(spec.path.c_str());
     EXPECT_STREQ(line, c.header) << c.first_duration << " " << c.fallback << " " << c.views;
   }
 }

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,20 @@
 namespace zvtool {
 namespace {
 
+// Files of one run of one test: builds that run the same tests at once do
+// not share them.
+std::vector<std::string> g_temp_files;  // removed when the test ends
 std::string TempPath(const std::string& name) {
+  static const std::string run = std::to_string(std::random_device()());
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + "zorvex_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  const std::string path =
+      testing::TempDir() + "zorvex_" + run + "_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  g_temp_files.push_back(path);
+  return path;
+}
+void RemoveTempFiles() {
+  for (const std::string& path : g_temp_files) remove(path.c_str());
+  g_temp_files.clear();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -105,6 +118,7 @@ StreamCheck ReadY4m(const std::string& path) {
 class ToolRun : public testing::Test {
  protected:
   void SetUp() override { g_stand_in = false; }
+  void TearDown() override { RemoveTempFiles(); }
   // Runs the tool on the real engine when it takes the feature here, else
   // on the stand-in, so that the tool's own behaviour is tried either way.
   void UseEngineFor(const std::string& option) {
@@ -194,6 +208,23 @@ TEST_F(ToolRun, HelpVersionAndCaps) {
                            offered ? "offered:" : "not offered"),
               0)
         << caps.substr(at, 80);
+  }
+}
+
+TEST_F(ToolRun, FeaturesTheEngineCannotRunAreNamed) {
+  for (const FeatureName& n : FeatureNames()) {
+    const std::string option = std::string("--") + n.option;
+    const Result r = Tool(option + (n.feature == FEATURE_RESIZE ? " 320x180" : "") + " --frames 1 -q");
+    ZorvexCaps caps{};
+    if (ZorvexGetCaps(CAPS_KIND_FEATURES, n.feature, &caps) != RESULT_OK) {
+      EXPECT_EQ(r.code, 3) << option;
+      EXPECT_EQ(r.err.rfind("zorvex: " + option + " is not available here: ", 0), 0u) << r.err;
+    } else if (r.code == 3) {
+      EXPECT_EQ(r.err, "zorvex: " + option + " is not available: this build of the engine has no filter for it\n");
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), r.code ? 1 : 0) << r.err;
   }
 }
 

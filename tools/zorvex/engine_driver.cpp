@@ -28,7 +28,7 @@ std::string Code(int32_t code) { return "code " + std::to_string(code); }
 std::string RefusalReason(uint32_t feature) {
   if (feature == FEATURE_DELIGHT) return "its lighting-curve library (libTalEnhancer.so) is not beside libzorvex.so";
   if (feature == FEATURE_STEREO_3D) return "its stereo library (data/libPlenar.so) is not beside libzorvex.so";
-  return "this machine is not offered it";
+  return "the engine does not offer it on this machine";
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Y4M reader's fuzz target with clang and runs it for a bounded
-# time: run-fuzz.sh SECONDS [BUILD_DIR]. Exits non-zero when the fuzzer finds
-# a crash, a leak or a time-out.
+# time: run-fuzz.sh SECONDS [BUILD_DIR]. The build goes to BUILD_DIR, else to
+# fuzz/ under $ZV_BUILD_ROOT or the repository's build/. Exits non-zero when
+# the fuzzer finds a crash, a leak or a time-out.
 set -euo pipefail
 seconds=${1:?usage: run-fuzz.sh SECONDS [BUILD_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
-build=${2:-$repo/build-fuzz}
+build=${2:-${ZV_BUILD_ROOT:-$repo/build}/fuzz}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
