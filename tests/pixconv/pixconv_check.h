@@ -73,7 +73,7 @@ inline bool MachineRuns(uint32_t flags) { return (DetectCpuFeatures() & flags) =
 
 // ---- Picture sizes ------------------------------------------------------------
 
-constexpr uint32_t kWidths[] = {0, 1, 2, 7, 15, 16, 17, 34, 63, 1918};
+constexpr uint32_t kWidths[] = {0, 1, 2, 7, 8, 15, 16, 17, 34, 63, 1918};
 // Heights below 4 also reach the blend kernels, which have nothing to blend there.
 constexpr int32_t kHeights[] = {0, 1, 2, 3, 4, 5, -3, -5, 8};
 
