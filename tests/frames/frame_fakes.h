@@ -83,7 +83,8 @@ inline std::mutex g_mutex;  // guards the registry below
 inline std::map<uint32_t, Script> g_scripts;
 inline std::map<uint32_t, FakeStrategy*> g_instances;
 // Host-thread events in order: "notify <method> <id>", and whatever the
-// tests' callbacks add.
+// tests' callbacks add (guarded by g_mutex while engines run on several
+// threads).
 inline std::vector<std::string> g_log;
 
 // Adds delta to rows [top, bottom) of a w-byte-wide plane.
@@ -146,6 +147,7 @@ class FakeStrategy : public IStrategy {
   }
 
   int32_t Notify(uint32_t id, void*) override {
+    std::lock_guard<std::mutex> hold(g_mutex);
     g_log.push_back("notify " + std::to_string(ClassMethod) + " " + std::to_string(id));
     return Plan.NotifyResult;
   }
