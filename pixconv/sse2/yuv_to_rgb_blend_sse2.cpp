@@ -1,0 +1,103 @@
+// SSE2 YUV-to-RGB blend kernels: blocks of sixteen pixels blended with the
+// rounding byte average (the portable kernels' samples) and converted by the
+// vector computation; at most seven pixel pairs a row (pair) by the table
+// form. The RGB24 kernel converts its first and last row pairs wholly by the
+// table form, as the plain RGB24 kernel of this tier does.
+#include "pixconv/sse2/yuv_to_rgb_sse2.h"
+
+#include "pixconv/yuv_to_rgb_blend.h"
+#include "pixconv/yuv_to_rgb_blend_rows.h"
+
+using namespace pixconv;
+
+#define PIXCONV_YUV420_ARGS dst, dstStride, srcY, srcU, srcV, srcYStride, srcUVStride, width, height
+#define PIXCONV_YUV422_ARGS dst, dstStride, src, srcStride, width, height
+
+namespace {
+
+// Eight chroma bytes of a fetched chroma row: a chroma row is only as long
+// as its samples, so a block reads no more than the eight it converts.
+inline __m128i Chroma8(const RowPlain& r, size_t j) { return LoadU8Bytes(r.p + j); }
+inline __m128i Chroma8(const RowMean& r, size_t j) {
+  return _mm_avg_epu8(LoadU8Bytes(r.a + j), LoadU8Bytes(r.b + j));
+}
+inline __m128i Chroma8(const RowBlend& r, size_t j) {
+  return _mm_avg_epu8(_mm_avg_epu8(LoadU8Bytes(r.a + j), LoadU8Bytes(r.c + j)),
+                      LoadU8Bytes(r.b + j));
+}
+
+// Planar 4:2:0 row pair: eight chroma samples serve sixteen pixels of each
+// row.
+template <class Pack>
+struct BlendBlock420SSE2 {
+  static constexpr uint32_t kPairs = 8;
+  StoreSSE2<Pack> store;
+  explicit BlendBlock420SSE2(const Pack& pack) : store(pack) {}
+
+  template <class RowPair>
+  void operator()(const RowPair& rp, uint32_t j) const {
+    const __m128i zero = _mm_setzero_si128();
+    const PixelTermsSSE2 t = PairTermsSSE2(ChromaTermsOfSSE2(
+        _mm_unpacklo_epi8(Chroma8(rp.u, j), zero), _mm_unpacklo_epi8(Chroma8(rp.v, j), zero)));
+    const size_t x = 2 * static_cast<size_t>(j);
+    Prefetch(rp.y0, x + 64);
+    Prefetch(rp.y1, x + 64);
+    const __m128i y0 = Load16(rp.y0, x), y1 = Load16(rp.y1, x);
+    store(rp.dst0 + x * Pack::kBytes, ConvertPixels16SSE2(y0, t), y0);
+    store(rp.dst1 + x * Pack::kBytes, ConvertPixels16SSE2(y1, t), y1);
+  }
+};
+
+// Packed 4:2:2 row: 32 fetched bytes, the luma in one byte of each 16-bit
+// lane and the chroma in the other.
+template <class Order, class Pack>
+struct BlendBlock422SSE2 {
+  static constexpr uint32_t kPairs = 8;
+  StoreSSE2<Pack> store;
+  explicit BlendBlock422SSE2(const Pack& pack) : store(pack) {}
+
+  template <class Row>
+  void operator()(uint8_t* dst, const Row& src, uint32_t j) const {
+    const __m128i mask = ConstSSE2(PCC_SSE2_LOW_BYTE_MASK);
+    const size_t g = 4 * static_cast<size_t>(j);
+    Prefetch(src, g + 64);
+    const __m128i a = Load16(src, g), b = Load16(src, g + 16);
+    const __m128i lowBytes = _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask));
+    const __m128i highBytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    const __m128i y16 = Order::kLumaFirst ? lowBytes : highBytes;
+    const __m128i c16 = Order::kLumaFirst ? highBytes : lowBytes;
+    const __m128i first = _mm_and_si128(c16, mask), second = _mm_srli_epi16(c16, 8);
+    const PixelTermsSSE2 t = PairTermsSSE2(
+        Order::kVFirst ? ChromaTermsOfSSE2(second, first) : ChromaTermsOfSSE2(first, second));
+    store(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, ConvertPixels16SSE2(y16, t), y16);
+  }
+};
+
+}  // namespace
+
+#define PIXCONV_PLANAR420_TO_RGB_BLEND_SSE2(Layout)                                            \
+  void ConvPlanar420To##Layout##Blend_SSE2(PIXCONV_YUV420_TO_RGB_PARAMS) {                     \
+    Planar420ToRgbBlend<BlendBlock420SSE2<Pack##Layout>>(PIXCONV_YUV420_ARGS, Pack##Layout{}); \
+  }
+PIXCONV_PLANAR420_TO_RGB_BLEND_SSE2(RGB32)
+PIXCONV_PLANAR420_TO_RGB_BLEND_SSE2(RGB565)
+PIXCONV_PLANAR420_TO_RGB_BLEND_SSE2(RGB555)
+PIXCONV_PLANAR420_TO_RGB_BLEND_SSE2(RGB32LumaAlpha)
+
+void ConvPlanar420ToRGB24Blend_SSE2(PIXCONV_YUV420_TO_RGB_PARAMS) {
+  Planar420ToRgbBlend<BlendBlock420SSE2<PackRGB24>, PortableBlendBlock420<PackRGB24>>(
+      PIXCONV_YUV420_ARGS, PackRGB24{});
+}
+
+#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, Layout)                              \
+  void Conv##Src##To##Layout##Blend_SSE2(PIXCONV_YUV422_TO_RGB_PARAMS) {                  \
+    Packed422ToRgbBlend<BlendBlock422SSE2<Order##Src, Pack##Layout>, Order##Src>(         \
+        PIXCONV_YUV422_ARGS, Pack##Layout{});                                             \
+  }
+#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE2(Src)       \
+  PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, RGB32)  \
+  PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, RGB24)  \
+  PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, RGB565) \
+  PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, RGB555)
+PIXCONV_PACKED422_TO_RGB_BLEND_SSE2(YUY2)
+PIXCONV_PACKED422_TO_RGB_BLEND_SSE2(UYVY)
