@@ -90,17 +90,24 @@ int32_t CColorSpaceConvertor::ProcessInput(const FrameDesc* src, FrameDesc* dst)
   const PlanarLayout layout = PlanarLayoutForPacked(w, h, SideFormat->Pitch);
   if (!layout.Fits || layout.Bytes > PlanarBufferBytes) return RESULT_INVALID_ARG;
 
-  dst->Y = PlanarBuffer;
-  dst->U = PlanarBuffer + layout.OffsetU;
-  dst->V = PlanarBuffer + layout.OffsetV;
+  // Planes the engine lent (the host's own, at their pitches) are written
+  // directly, which spares the engine copying the picture back; the others
+  // come from the converter's buffer.
+  if (!dst->Y) {
+    dst->Y = PlanarBuffer;
+    dst->PitchY = layout.PitchY;
+  }
+  if (!dst->U || !dst->V) {
+    dst->U = PlanarBuffer + layout.OffsetU;
+    dst->V = PlanarBuffer + layout.OffsetV;
+    dst->PitchUV = layout.PitchUV;
+  }
   dst->Width = w;
   dst->Height = h;
-  dst->PitchY = layout.PitchY;
-  dst->PitchUV = layout.PitchUV;
   dst->Flags = src->Flags | METHOD_COLOR_CONVERT;
   PixelConvTable[PCT_YUY2_TO_PLANAR420].PlainAs<PackedToPlanarFn>()(
-      dst->Y, dst->U, dst->V, static_cast<int32_t>(layout.PitchY),
-      static_cast<int32_t>(layout.PitchUV), src->Y, static_cast<int32_t>(src->PitchY), w,
+      dst->Y, dst->U, dst->V, static_cast<int32_t>(dst->PitchY),
+      static_cast<int32_t>(dst->PitchUV), src->Y, static_cast<int32_t>(src->PitchY), w,
       static_cast<int32_t>(h));
   dst->Start = src->Start;
   dst->Stop = src->Stop;

@@ -121,6 +121,41 @@ TEST(ColorSpaceConvertor, InputSideHandsOnItsOwnPlanarPicture) {
   EXPECT_EQ(0, std::memcmp(dst.V, want.V.data(), want.V.size()));
 }
 
+// Planes the engine lends are written at their own pitches; the converter's
+// buffer serves only the planes that were not lent.
+TEST(ColorSpaceConvertor, InputSideWritesLentPlanes) {
+  constexpr uint32_t W = 64, H = 32, LP = 96;
+  Converter conv(0, Packed(W, H), Planar(W, H));
+  ASSERT_EQ(conv.c.Init(&conv.params), RESULT_OK);
+  std::vector<uint8_t> packed(size_t{2 * W} * H);
+  Randomise(packed.data(), packed.size(), 7);
+  const PlanarModel want = FromPacked(packed.data(), 2 * W, W, H);
+  for (bool lendLuma : {false, true}) {
+    SCOPED_TRACE(lendLuma ? "all planes lent" : "chroma lent");
+    GuardedPlane y(LP, H), u(LP / 2, H / 2), v(LP / 2, H / 2);
+    FrameDesc src = {packed.data(), nullptr, nullptr, W, H, 2 * W, W, 0, 0, 0};
+    FrameDesc dst = {};
+    if (lendLuma) {
+      dst.Y = y.data();
+      dst.PitchY = LP;
+    }
+    dst.U = u.data();
+    dst.V = v.data();
+    dst.PitchUV = LP / 2;
+    BandRect band = {0, 0, W, H};
+    ASSERT_EQ(conv.c.Process(1, &src, &dst, &band, &band, 0), RESULT_OK);
+    EXPECT_EQ(dst.Y, lendLuma ? y.data() : conv.c.PlanarBuffer);
+    EXPECT_EQ(dst.U, u.data());
+    EXPECT_EQ(dst.PitchUV, LP / 2);
+    EXPECT_TRUE(y.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact());
+    for (uint32_t r = 0; r < H; ++r) ASSERT_EQ(0, std::memcmp(dst.Y + r * dst.PitchY, &want.Y[r * W], W)) << r;
+    for (uint32_t r = 0; r < H / 2; ++r) {
+      ASSERT_EQ(0, std::memcmp(u.data() + r * LP / 2, &want.U[r * W / 2], W / 2)) << r;
+      ASSERT_EQ(0, std::memcmp(v.data() + r * LP / 2, &want.V[r * W / 2], W / 2)) << r;
+    }
+  }
+}
+
 // A packed pitch wider than the row: the planar pitches follow it and every
 // plane stays inside the buffer.
 TEST(ColorSpaceConvertor, WidePackedPitchKeepsPlanesInsideTheBuffer) {
