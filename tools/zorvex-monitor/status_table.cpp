@@ -1,0 +1,187 @@
+#include "status_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace monitor {
+
+namespace {
+
+uint16_t Get16(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+void AppendUtf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The UTF-16LE text from at up to its terminator or end, as UTF-8; control
+// characters become '?', so that no text can move the terminal's cursor.
+std::string Text(const uint8_t* b, size_t at, size_t end) {
+  std::string out;
+  for (; at + 1 < end; at += 2) {
+    uint32_t c = Get16(b, at);
+    if (c == 0) break;
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < end) {
+      const uint32_t low = Get16(b, at + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) c = '?';
+    AppendUtf8(&out, c);
+  }
+  return out;
+}
+
+// Characters on screen, for UTF-8 text (each code point one cell).
+size_t Cells(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+void Pad(std::string* line, const std::string& text, size_t width) {
+  *line += text;
+  for (size_t n = Cells(text); n < width; ++n) line->push_back(' ');
+}
+
+}  // namespace
+
+EngineTable& StatusBoard::Find(uint32_t process, uint32_t sender) {
+  for (EngineTable& e : engines_) {
+    if (e.process == process && e.sender == sender && !e.closed) return e;
+  }
+  // A closed engine's identifier that reports again is a new engine that
+  // got the same address: it starts a table of its own.
+  EngineTable fresh;
+  fresh.process = process;
+  fresh.sender = sender;
+  engines_.push_back(fresh);
+  return engines_.back();
+}
+
+void StatusBoard::DropOldClosed() {
+  size_t closed = 0;
+  for (const EngineTable& e : engines_) closed += e.closed;
+  for (auto it = engines_.begin(); closed > kKeptClosed && it != engines_.end();) {
+    if (it->closed) {
+      it = engines_.erase(it);
+      --closed;
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
+  if (!m || size != kMessageBytes) return false;
+  // Check the whole frame before touching the board.
+  size_t at = 4;
+  for (;;) {
+    if (at + 2 > size) return false;
+    const uint16_t len = Get16(m, at);
+    if (len == 0) break;
+    if (len < 4 || at + len > size) return false;
+    at += len;
+  }
+  const uint32_t sender = Get16(m, 0) | (uint32_t{Get16(m, 2)} << 16);
+
+  // Only a repeated close may reach a table that is already closed.
+  bool onlyClose = true;
+  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) onlyClose &= Get16(m, at + 2) == kClose;
+  if (onlyClose) {
+    for (auto it = engines_.rbegin(); it != engines_.rend(); ++it) {
+      if (it->process == process && it->sender == sender) {
+        it->closed = true;
+        DropOldClosed();
+        return true;
+      }
+    }
+  }
+
+  EngineTable& e = Find(process, sender);
+  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
+    const size_t end = at + Get16(m, at);
+    const uint16_t kind = Get16(m, at + 2);
+    switch (kind) {
+      case kTitle:
+        e.title = Text(m, at + 4, end);
+        break;
+      case kColumn:
+        if (end - at >= 8) e.columns[Get16(m, at + 4)] = {Get16(m, at + 6), Text(m, at + 8, end)};
+        break;
+      case kCell:
+        if (end - at >= 8) e.cells[{Get16(m, at + 4), Get16(m, at + 6)}] = Text(m, at + 8, end);
+        break;
+      case kClose:
+        e.closed = true;
+        break;
+      default:  // the header's end, or a kind this monitor does not know
+        break;
+    }
+  }
+  DropOldClosed();
+  return true;
+}
+
+std::string Render(const StatusBoard& board, const std::string& address) {
+  std::string out = "Quenlab Performance: listening at " + address + "\n";
+  size_t open = 0;
+  for (const EngineTable& e : board.engines()) open += !e.closed;
+  out += std::to_string(open) + (open == 1 ? " engine" : " engines") + " reporting\n";
+  if (board.engines().empty()) out += "\nWaiting for an engine with the performance report on...\n";
+
+  for (const EngineTable& e : board.engines()) {
+    char who[96];
+    std::snprintf(who, sizeof(who), " (process %u, engine %08x)%s", e.process, e.sender,
+                  e.closed ? " - closed" : "");
+    out += "\n" + (e.title.empty() ? std::string("(untitled)") : e.title) + who + "\n";
+
+    // Columns: the ones announced, and any a cell names.
+    std::map<uint16_t, size_t> widths;
+    for (const auto& [index, column] : e.columns) widths[index] = Cells(column.name);
+    for (const auto& [key, text] : e.cells) {
+      size_t& w = widths[key.second];
+      w = std::max(w, Cells(text));
+    }
+    std::string line = "  ";
+    for (const auto& [index, width] : widths) {
+      auto c = e.columns.find(index);
+      Pad(&line, c == e.columns.end() ? std::string() : c->second.name, width + 2);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+
+    uint16_t row = 0;
+    bool any = false;
+    for (const auto& [key, text] : e.cells) {
+      if (any && key.first == row) continue;
+      row = key.first;
+      any = true;
+      line = "  ";
+      for (const auto& [index, width] : widths) {
+        auto cell = e.cells.find({row, index});
+        Pad(&line, cell == e.cells.end() ? std::string() : cell->second, width + 2);
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace monitor
