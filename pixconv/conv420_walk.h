@@ -36,21 +36,20 @@ inline void WalkPlanarToPackedRepeat(uint8_t* dst, int32_t dstStride, const Plan
 }
 
 // Output rows 2j+1 and 2j+2 interpolate between chroma rows j and j+1, each
-// nearer to one of them; the first and last rows take their own chroma row.
-template <typename PackRow>
+// nearer to one of them, and are written together by packInterpRows(dst1,
+// dst2, luma1, luma2, u[j], u[j+1], v[j], v[j+1], pairs); the first and last
+// rows take their own chroma row through packRow.
+template <typename PackRow, typename PackInterpRows>
 inline void WalkPlanarToPackedInterp(uint8_t* dst, int32_t dstStride, const PlanarSource& s,
-                                     uint32_t width, int32_t height, PackRow packRow) {
+                                     uint32_t width, int32_t height, PackRow packRow,
+                                     PackInterpRows packInterpRows) {
   const uint32_t n = RowCount(height), pairRows = n / 2, pairs = width / 2;
   if (pairRows == 0 || pairs == 0) return;
   const RowWalk<uint8_t> d = Walk(dst, dstStride, n, height < 0);
   packRow(d.Row(0), RowPlain{s.Y(0)}, s.U(0), s.V(0), pairs);
-  for (uint32_t j = 0; j + 1 < pairRows; ++j) {
-    const RowPlain u0 = s.U(j), u1 = s.U(j + 1), v0 = s.V(j), v1 = s.V(j + 1);
-    packRow(d.Row(2 * j + 1), RowPlain{s.Y(2 * j + 1)}, RowInterp{u0.p, u1.p},
-            RowInterp{v0.p, v1.p}, pairs);
-    packRow(d.Row(2 * j + 2), RowPlain{s.Y(2 * j + 2)}, RowInterp{u1.p, u0.p},
-            RowInterp{v1.p, v0.p}, pairs);
-  }
+  for (uint32_t j = 0; j + 1 < pairRows; ++j)
+    packInterpRows(d.Row(2 * j + 1), d.Row(2 * j + 2), RowPlain{s.Y(2 * j + 1)},
+                   RowPlain{s.Y(2 * j + 2)}, s.U(j), s.U(j + 1), s.V(j), s.V(j + 1), pairs);
   const uint32_t last = 2 * pairRows - 1;
   packRow(d.Row(last), RowPlain{s.Y(last)}, s.U(pairRows - 1), s.V(pairRows - 1), pairs);
 }

@@ -87,6 +87,21 @@ inline void StepsThenTail(uint32_t count, StepFn step, OneFn one) {
   for (; i < count; ++i) one(i);
 }
 
+// As StepsThenTail, with one step of half the size between the whole steps
+// and the single items when at least that many remain.
+template <uint32_t kStep, typename StepFn, typename HalfFn, typename OneFn>
+inline void StepsHalfStepThenTail(uint32_t count, StepFn step, HalfFn half, OneFn one) {
+  static_assert(kStep % 2 == 0, "a half step needs an even step");
+  const uint32_t whole = count - count % kStep;
+  uint32_t i = 0;
+  for (; i < whole; i += kStep) step(i);
+  if (count - i >= kStep / 2) {
+    half(i);
+    i += kStep / 2;
+  }
+  for (; i < count; ++i) one(i);
+}
+
 // ---- Packed 4:2:2 byte orders -----------------------------------------------
 
 // Positions of Y0, U, Y1 and V within a 4-byte pixel-pair group.

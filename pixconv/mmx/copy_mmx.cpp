@@ -10,8 +10,8 @@ using namespace pixconv;
 
 namespace {
 
-// All eight loads of a block before its stores; the rest by memcpy. Leaves
-// the MMX state to the caller to empty.
+// All eight loads of a block before its stores; the rest by memcpy, called
+// with the MMX state emptied as every call must be.
 void CopyBlocks64(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
   const uint32_t blocks = byteCount / 64;
   for (uint32_t b = 0; b < blocks; ++b, src += 64, dst += 64) {
@@ -27,9 +27,12 @@ void CopyBlocks64(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
     StoreU8(dst + 48, v6);
     StoreU8(dst + 56, v7);
   }
+  _mm_empty();
   std::memcpy(dst, src, byteCount % 64);
 }
 
+// Empties the MMX state at the end of the row, since the walk copies the
+// last row with memcpy.
 void BlendRowMmx(uint8_t* dst, const RowBlend& r, uint32_t width) {
   StepsThenTail<8>(
       width,
@@ -37,25 +40,24 @@ void BlendRowMmx(uint8_t* dst, const RowBlend& r, uint32_t width) {
         StoreU8(dst + x, BlendMmx(LoadU8(r.a + x), LoadU8(r.b + x), LoadU8(r.c + x)));
       },
       [&](uint32_t x) { dst[x] = r.At(x); });
+  _mm_empty();
 }
 
 }  // namespace
 
+// Every row leaves the MMX state empty.
 void CopyBytes_MMX(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
   CopyBlocks64(dst, src, byteCount);
-  _mm_empty();
 }
 
 void CopyPlane_MMX(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
                    uint32_t width, int32_t height) {
   WalkPlaneCopy(dst, dstStride, src, srcStride, width, height, CopyBlocks64);
-  _mm_empty();
 }
 
 void CopyPlaneBlend_MMX(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
                         uint32_t width, int32_t height) {
   WalkPlaneBlend(dst, dstStride, src, srcStride, width, height, BlendRowMmx);
-  _mm_empty();
 }
 
 void CopyPixels16_MMX(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,

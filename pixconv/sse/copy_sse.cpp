@@ -20,6 +20,7 @@ void BlendRowSse(uint8_t* dst, const RowBlend& r, uint32_t width) {
         StoreU8(dst + x, Load8(r, x));
       },
       [&](uint32_t x) { dst[x] = r.At(x); });
+  _mm_empty();  // the walk copies the last row with memcpy
 }
 
 }  // namespace
@@ -43,15 +44,14 @@ void CopyBytes_SSE(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
     _mm_stream_pi(d + 6, v6);
     _mm_stream_pi(d + 7, v7);
   }
-  std::memcpy(dst, src, byteCount % 64);
   _mm_sfence();
   _mm_empty();
+  std::memcpy(dst, src, byteCount % 64);
 }
 
 void CopyPlaneBlend_SSE(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
                         uint32_t width, int32_t height) {
   WalkPlaneBlend(dst, dstStride, src, srcStride, width, height, BlendRowSse);
-  _mm_empty();
 }
 
 void CopyPixels16Blend_SSE(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,

@@ -10,7 +10,8 @@ using namespace pixconv;
 namespace {
 
 // 128-byte blocks, all eight loads before the stores, the next block hinted;
-// the rest by memcpy.
+// then 16-byte steps, the last one ending at the last byte (it may copy some
+// bytes twice, with the same values); a range under 16 bytes by memcpy.
 void CopyBlocks128(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
   const uint32_t blocks = byteCount / 128;
   for (uint32_t b = 0; b < blocks; ++b, src += 128, dst += 128) {
@@ -28,7 +29,13 @@ void CopyBlocks128(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
     StoreU16(dst + 96, v6);
     StoreU16(dst + 112, v7);
   }
-  std::memcpy(dst, src, byteCount % 128);
+  const uint32_t rest = byteCount % 128;
+  if (byteCount < 16) {
+    std::memcpy(dst, src, rest);
+    return;
+  }
+  for (uint32_t x = 0; x + 16 < rest; x += 16) StoreU16(dst + x, LoadU16(src + x));
+  if (rest) StoreU16(dst + rest - 16, LoadU16(src + rest - 16));
 }
 
 }  // namespace

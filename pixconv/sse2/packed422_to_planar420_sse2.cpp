@@ -24,7 +24,9 @@ inline __m128i OddBytes(__m128i lo, __m128i hi) {
 template <typename Order>
 struct UnpackSse2 {
   template <typename RowA, typename RowB>
-  void operator()(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const RowA& a, const RowB& b,
+  // The fetches by value keep their row pointers in registers across the
+  // stores, which could otherwise alias them.
+  void operator()(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, RowA a, RowB b,
                   uint32_t pairs) const {
     StepsThenTail<8>(
         pairs,

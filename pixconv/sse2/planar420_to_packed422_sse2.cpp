@@ -1,5 +1,6 @@
-// SSE2 planar 4:2:0 to packed 4:2:2 kernels: 16 pixel pairs per step, the
-// rest of each row by the portable pair rule from the same rows.
+// SSE2 planar 4:2:0 to packed 4:2:2 kernels: 16 pixel pairs per step, one
+// step of 8 where at least 8 remain, the rest of each row by the portable
+// pair rule from the same rows.
 #include "pixconv/conv420_walk.h"
 #include "pixconv/planar420_to_packed422.h"
 #include "pixconv/sse2/vec_sse2.h"
@@ -8,39 +9,87 @@ using namespace pixconv;
 
 namespace {
 
-// How far ahead the source rows are hinted, in luma bytes.
-constexpr size_t kPrefetchAhead = 256;
+// Interleaves 16 pixel pairs of chroma with their luma and stores 64 bytes.
+template <typename Order>
+inline void StorePairs16(uint8_t* g, __m128i y0, __m128i y1, __m128i u, __m128i v) {
+  const __m128i first = Order::kVFirst ? v : u, second = Order::kVFirst ? u : v;
+  const __m128i c0 = _mm_unpacklo_epi8(first, second), c1 = _mm_unpackhi_epi8(first, second);
+  if (Order::kLumaFirst) {
+    StoreU16(g, _mm_unpacklo_epi8(y0, c0));
+    StoreU16(g + 16, _mm_unpackhi_epi8(y0, c0));
+    StoreU16(g + 32, _mm_unpacklo_epi8(y1, c1));
+    StoreU16(g + 48, _mm_unpackhi_epi8(y1, c1));
+  } else {
+    StoreU16(g, _mm_unpacklo_epi8(c0, y0));
+    StoreU16(g + 16, _mm_unpackhi_epi8(c0, y0));
+    StoreU16(g + 32, _mm_unpacklo_epi8(c1, y1));
+    StoreU16(g + 48, _mm_unpackhi_epi8(c1, y1));
+  }
+}
 
+// The same for 8 pixel pairs (32 bytes), chroma in the low half of u and v.
+template <typename Order>
+inline void StorePairs8(uint8_t* g, __m128i y, __m128i u, __m128i v) {
+  const __m128i c = Order::kVFirst ? _mm_unpacklo_epi8(v, u) : _mm_unpacklo_epi8(u, v);
+  if (Order::kLumaFirst) {
+    StoreU16(g, _mm_unpacklo_epi8(y, c));
+    StoreU16(g + 16, _mm_unpackhi_epi8(y, c));
+  } else {
+    StoreU16(g, _mm_unpacklo_epi8(c, y));
+    StoreU16(g + 16, _mm_unpackhi_epi8(c, y));
+  }
+}
+
+// One packed row. The fetches are taken by value so that their row pointers
+// stay in registers across the stores, which could otherwise alias them.
 template <typename Order>
 struct PackSse2 {
   template <typename Luma, typename ChromaU, typename ChromaV>
-  void operator()(uint8_t* dst, const Luma& y, const ChromaU& u, const ChromaV& v,
-                  uint32_t pairs) const {
-    StepsThenTail<16>(
+  void operator()(uint8_t* dst, Luma y, ChromaU u, ChromaV v, uint32_t pairs) const {
+    StepsHalfStepThenTail<16>(
         pairs,
         [&](uint32_t q) {
-          Prefetch(y, 2 * size_t{q} + kPrefetchAhead);
-          Prefetch(u, q + kPrefetchAhead / 2);
-          Prefetch(v, q + kPrefetchAhead / 2);
-          const __m128i cu = Load16(u, q), cv = Load16(v, q);
-          const __m128i first = Order::kVFirst ? cv : cu, second = Order::kVFirst ? cu : cv;
-          const __m128i c0 = _mm_unpacklo_epi8(first, second);
-          const __m128i c1 = _mm_unpackhi_epi8(first, second);
-          const __m128i y0 = Load16(y, 2 * size_t{q}), y1 = Load16(y, 2 * size_t{q} + 16);
-          uint8_t* g = dst + 4 * size_t{q};
-          if (Order::kLumaFirst) {
-            StoreU16(g, _mm_unpacklo_epi8(y0, c0));
-            StoreU16(g + 16, _mm_unpackhi_epi8(y0, c0));
-            StoreU16(g + 32, _mm_unpacklo_epi8(y1, c1));
-            StoreU16(g + 48, _mm_unpackhi_epi8(y1, c1));
-          } else {
-            StoreU16(g, _mm_unpacklo_epi8(c0, y0));
-            StoreU16(g + 16, _mm_unpackhi_epi8(c0, y0));
-            StoreU16(g + 32, _mm_unpacklo_epi8(c1, y1));
-            StoreU16(g + 48, _mm_unpackhi_epi8(c1, y1));
-          }
+          StorePairs16<Order>(dst + 4 * size_t{q}, Load16(y, 2 * size_t{q}),
+                              Load16(y, 2 * size_t{q} + 16), Load16(u, q), Load16(v, q));
+        },
+        [&](uint32_t q) {
+          StorePairs8<Order>(dst + 4 * size_t{q}, Load16(y, 2 * size_t{q}), Load8(u, q),
+                             Load8(v, q));
         },
         [&](uint32_t q) { PackPair<Order>(dst, y, u, v, q); });
+  }
+};
+
+// Two interpolated rows at once: the mean of the two chroma rows is formed
+// once, and each row takes the rounded mean of it and its nearer row.
+template <typename Order>
+struct PackInterpRowsSse2 {
+  void operator()(uint8_t* dst1, uint8_t* dst2, RowPlain y1, RowPlain y2, RowPlain u1,
+                  RowPlain u2, RowPlain v1, RowPlain v2, uint32_t pairs) const {
+    StepsHalfStepThenTail<16>(
+        pairs,
+        [&](uint32_t q) {
+          const __m128i ua = Load16(u1, q), ub = Load16(u2, q), um = _mm_avg_epu8(ua, ub);
+          const __m128i va = Load16(v1, q), vb = Load16(v2, q), vm = _mm_avg_epu8(va, vb);
+          const size_t x = 2 * size_t{q};
+          StorePairs16<Order>(dst1 + 2 * x, Load16(y1, x), Load16(y1, x + 16),
+                              _mm_avg_epu8(ua, um), _mm_avg_epu8(va, vm));
+          StorePairs16<Order>(dst2 + 2 * x, Load16(y2, x), Load16(y2, x + 16),
+                              _mm_avg_epu8(ub, um), _mm_avg_epu8(vb, vm));
+        },
+        [&](uint32_t q) {
+          const __m128i ua = Load8(u1, q), ub = Load8(u2, q), um = _mm_avg_epu8(ua, ub);
+          const __m128i va = Load8(v1, q), vb = Load8(v2, q), vm = _mm_avg_epu8(va, vb);
+          const size_t x = 2 * size_t{q};
+          StorePairs8<Order>(dst1 + 2 * x, Load16(y1, x), _mm_avg_epu8(ua, um),
+                             _mm_avg_epu8(va, vm));
+          StorePairs8<Order>(dst2 + 2 * x, Load16(y2, x), _mm_avg_epu8(ub, um),
+                             _mm_avg_epu8(vb, vm));
+        },
+        [&](uint32_t q) {
+          PackPair<Order>(dst1, y1, RowInterp{u1.p, u2.p}, RowInterp{v1.p, v2.p}, q);
+          PackPair<Order>(dst2, y2, RowInterp{u2.p, u1.p}, RowInterp{v2.p, v1.p}, q);
+        });
   }
 };
 
@@ -67,7 +116,7 @@ void ConvPlanar420ToYUY2_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* sr
                               const uint8_t* srcU, const uint8_t* srcV, int32_t srcYStride,
                               int32_t srcUVStride, uint32_t width, int32_t height) {
   WalkPlanarToPackedInterp(dst, dstStride, {srcY, srcU, srcV, srcYStride, srcUVStride}, width,
-                           height, PackSse2<OrderYUY2>());
+                           height, PackSse2<OrderYUY2>(), PackInterpRowsSse2<OrderYUY2>());
 }
 
 void ConvPlanar420ToYVYU_SSE2(uint8_t* dst, int32_t dstStride, const uint8_t* srcY,

@@ -26,6 +26,22 @@ inline __m128i Load16(const RowInterp& r, size_t x) {
   return _mm_avg_epu8(nearRow, _mm_avg_epu8(nearRow, LoadU16(r.farRow + x)));
 }
 
+// The same fetches for 8 bytes, in the low half of the register.
+inline __m128i LoadU8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Load8(const RowPlain& r, size_t x) { return LoadU8(r.p + x); }
+inline __m128i Load8(const RowMean& r, size_t x) {
+  return _mm_avg_epu8(LoadU8(r.a + x), LoadU8(r.b + x));
+}
+inline __m128i Load8(const RowBlend& r, size_t x) {
+  return _mm_avg_epu8(_mm_avg_epu8(LoadU8(r.a + x), LoadU8(r.c + x)), LoadU8(r.b + x));
+}
+inline __m128i Load8(const RowInterp& r, size_t x) {
+  const __m128i nearRow = LoadU8(r.nearRow + x);
+  return _mm_avg_epu8(nearRow, _mm_avg_epu8(nearRow, LoadU8(r.farRow + x)));
+}
+
 // Non-temporal prefetch hint for byte p + ahead. A hint never faults, so the
 // address may lie past the row; it is formed as an integer for that reason.
 inline void PrefetchNta(const uint8_t* p, size_t ahead) {
