@@ -2,6 +2,8 @@
 // band jobs to the workers. The chain is driven directly so that one worker
 // can be measured too (the engine object rounds a count of 1 up to 2).
 #include <benchmark/benchmark.h>
+#include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
 
 #include <cstring>
 #include <map>
@@ -92,6 +94,35 @@ void BM_Engine1080p(benchmark::State& state) {
 BENCHMARK(BM_Engine1080p)
     ->ArgNames({"packed_source", "workers"})
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The bare conversions of the same pictures by libyuv on one thread: what
+// the engine adds on top of them is its hand-off and bookkeeping.
+void BM_Libyuv1080p(benchmark::State& state) {
+  const bool packedSource = state.range(0) == 0;
+  const FormatDesc packed = Packed(1920, 1080), planar = Planar(1920, 1080);
+  Host p(packed), q(planar);
+  for (auto _ : state) {
+    if (packedSource) {
+      libyuv::YUY2ToI420(p.y.data(), 3840, q.y.data(), 1920, q.u.data(), 960, q.v.data(), 960, 1920,
+                         1080);
+    } else {
+      libyuv::I420ToYUY2(q.y.data(), 1920, q.u.data(), 960, q.v.data(), 960, p.y.data(), 3840, 1920,
+                         1080);
+    }
+    benchmark::DoNotOptimize(p.y.data());
+    benchmark::DoNotOptimize(q.y.data());
+  }
+  state.SetLabel(packedSource ? "packed to planar" : "planar to packed");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(state.iterations() * int64_t{1920} * 1080 * 2);
+}
+BENCHMARK(BM_Libyuv1080p)
+    ->ArgName("packed_source")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
