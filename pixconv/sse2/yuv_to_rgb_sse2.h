@@ -48,6 +48,15 @@ inline __m128i ConstSSE2(YuvToRgbConstSSE2 c) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(PixelConvConstsSSE2[c]));
 }
 
+// A coefficient for a multiplication. The empty asm hides its value from
+// the compiler, which would otherwise turn the multiplication into a chain
+// of shifts and adds, slower than one pmullw.
+inline __m128i GainSSE2(YuvToRgbConstSSE2 c) {
+  __m128i v = ConstSSE2(c);
+  __asm__("" : "+x"(v));
+  return v;
+}
+
 inline __m128i LoadU8Bytes(const uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
@@ -63,10 +72,10 @@ struct ChromaTermsSSE2 {
 inline ChromaTermsSSE2 ChromaTermsOfSSE2(__m128i u, __m128i v) {
   const __m128i uc = _mm_subs_epi16(u, ConstSSE2(PCC_SSE2_CHROMA_OFFSET));
   const __m128i vc = _mm_subs_epi16(v, ConstSSE2(PCC_SSE2_CHROMA_OFFSET));
-  return {_mm_mullo_epi16(uc, ConstSSE2(PCC_SSE2_U_TO_B)),
-          _mm_adds_epi16(_mm_mullo_epi16(uc, ConstSSE2(PCC_SSE2_U_TO_G)),
-                         _mm_mullo_epi16(vc, ConstSSE2(PCC_SSE2_V_TO_G))),
-          _mm_mullo_epi16(vc, ConstSSE2(PCC_SSE2_V_TO_R))};
+  return {_mm_mullo_epi16(uc, GainSSE2(PCC_SSE2_U_TO_B)),
+          _mm_adds_epi16(_mm_mullo_epi16(uc, GainSSE2(PCC_SSE2_U_TO_G)),
+                         _mm_mullo_epi16(vc, GainSSE2(PCC_SSE2_V_TO_G))),
+          _mm_mullo_epi16(vc, GainSSE2(PCC_SSE2_V_TO_R))};
 }
 
 // The terms of sixteen pixels: lo for pixels 0-7, hi for pixels 8-15.
@@ -89,7 +98,7 @@ struct BgrSSE2 {
 
 inline __m128i LumaTermSSE2(__m128i y16) {
   return _mm_mullo_epi16(_mm_subs_epi16(y16, ConstSSE2(PCC_SSE2_LUMA_OFFSET)),
-                         ConstSSE2(PCC_SSE2_Y_GAIN));
+                         GainSSE2(PCC_SSE2_Y_GAIN));
 }
 
 // Sixteen pixels from their luma bytes.

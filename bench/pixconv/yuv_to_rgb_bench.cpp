@@ -1,0 +1,107 @@
+// The SSE2 Planar420 and YUY2 to RGB32 kernels side by side with libyuv's
+// I420ToARGB and YUY2ToARGB, limited to SSE2 (where libyuv has no vector
+// code for these and runs its portable rows), to SSSE3 (its narrowest vector
+// code) and at its best on this machine. Frame sizes 1920x1080 and 720x576;
+// the ratio of the times is what counts.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <random>
+#include <vector>
+
+#include "pixconv/pixel_conv.h"
+#include "pixconv/yuv_to_rgb.h"
+
+namespace {
+
+enum LibyuvLevel { kLibyuvSse2, kLibyuvSsse3, kLibyuvBest };
+
+void SetLibyuvLevel(LibyuvLevel level) {
+  const int sse2 = libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2;
+  libyuv::MaskCpuFlags(level == kLibyuvSse2    ? sse2
+                       : level == kLibyuvSsse3 ? sse2 | libyuv::kCpuHasSSSE3
+                                               : -1);
+}
+
+std::vector<uint8_t> Random(size_t size) {
+  std::vector<uint8_t> v(size);
+  std::mt19937 rng(1);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+struct Frames {
+  int w, h;
+  std::vector<uint8_t> y, u, v, yuy2, rgb32;
+  Frames(int width, int height)
+      : w(width),
+        h(height),
+        y(Random(size_t(w) * h)),
+        u(Random(size_t(w / 2) * (h / 2))),
+        v(Random(size_t(w / 2) * (h / 2))),
+        yuy2(Random(size_t(w) * 2 * h)),
+        rgb32(size_t(w) * 4 * h) {
+    InitPixelConv();  // the lookup tables of the tails
+  }
+  void Count(benchmark::State& state) const {
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);  // pixels
+  }
+};
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({720, 576}); }
+
+// ---- Planar420 to RGB32 --------------------------------------------------------------
+
+void BM_Planar420ToRGB32_SSE2(benchmark::State& state) {
+  Frames f(state.range(0), state.range(1));
+  for (auto _ : state) {
+    ConvPlanar420ToRGB32_SSE2(f.rgb32.data(), 4 * f.w, f.y.data(), f.u.data(), f.v.data(), f.w,
+                              f.w / 2, f.w, f.h);
+    benchmark::ClobberMemory();
+  }
+  f.Count(state);
+}
+BENCHMARK(BM_Planar420ToRGB32_SSE2)->Apply(Sizes);
+
+void BM_LibyuvI420ToARGB(benchmark::State& state, LibyuvLevel level) {
+  Frames f(state.range(0), state.range(1));
+  SetLibyuvLevel(level);
+  for (auto _ : state) {
+    libyuv::I420ToARGB(f.y.data(), f.w, f.u.data(), f.w / 2, f.v.data(), f.w / 2, f.rgb32.data(),
+                       4 * f.w, f.w, f.h);
+    benchmark::ClobberMemory();
+  }
+  SetLibyuvLevel(kLibyuvBest);
+  f.Count(state);
+}
+BENCHMARK_CAPTURE(BM_LibyuvI420ToARGB, sse2, kLibyuvSse2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibyuvI420ToARGB, ssse3, kLibyuvSsse3)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibyuvI420ToARGB, best, kLibyuvBest)->Apply(Sizes);
+
+// ---- YUY2 to RGB32 ----------------------------------------------------------------------
+
+void BM_YUY2ToRGB32_SSE2(benchmark::State& state) {
+  Frames f(state.range(0), state.range(1));
+  for (auto _ : state) {
+    ConvYUY2ToRGB32_SSE2(f.rgb32.data(), 4 * f.w, f.yuy2.data(), 2 * f.w, f.w, f.h);
+    benchmark::ClobberMemory();
+  }
+  f.Count(state);
+}
+BENCHMARK(BM_YUY2ToRGB32_SSE2)->Apply(Sizes);
+
+void BM_LibyuvYUY2ToARGB(benchmark::State& state, LibyuvLevel level) {
+  Frames f(state.range(0), state.range(1));
+  SetLibyuvLevel(level);
+  for (auto _ : state) {
+    libyuv::YUY2ToARGB(f.yuy2.data(), 2 * f.w, f.rgb32.data(), 4 * f.w, f.w, f.h);
+    benchmark::ClobberMemory();
+  }
+  SetLibyuvLevel(kLibyuvBest);
+  f.Count(state);
+}
+BENCHMARK_CAPTURE(BM_LibyuvYUY2ToARGB, sse2, kLibyuvSse2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibyuvYUY2ToARGB, ssse3, kLibyuvSsse3)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibyuvYUY2ToARGB, best, kLibyuvBest)->Apply(Sizes);
+
+}  // namespace
