@@ -8,8 +8,7 @@
 //
 // A family lives in its own files: its portable kernels and its install
 // function in pixconv/<family>.cpp, its tier kernels in pixconv/mmx/,
-// pixconv/sse/ and pixconv/sse2/. A family that is not written yet has a stub
-// in pixconv/pending_families.cpp; whoever writes the family deletes its stub.
+// pixconv/sse/ and pixconv/sse2/.
 #pragma once
 
 #include <cstdint>
