@@ -54,7 +54,8 @@ class CZorvexStatus {
   // The performance block, from PerformanceRow on.
   void ReportPerformance();
   // One filter's row: its chain position's tag and "E-<enabled>, L-<level>".
-  // Only while MethodInfo is set.
+  // Only while MethodInfo is set. Positions 0 to 7 have their own tags;
+  // later ones show "M-<position>".
   void ReportMethod(uint32_t position, const ParamRecord* settings);
 
   // Appends one picture, planes {Y, U, V}, to the source dump (which 0) or
@@ -98,7 +99,6 @@ class CZorvexStatus {
   void Send(const uint8_t (&message)[kStatusMessageBytes]);
 
  private:
-
   // The kept source picture (KeepSourcePicture).
   uint8_t* source_ = nullptr;
   size_t sourceBytes_ = 0;

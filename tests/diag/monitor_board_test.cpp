@@ -55,6 +55,7 @@ TEST(MonitorBoard, RefusesBrokenMessagesAndDefusesTheirTexts) {
   monitor::StatusBoard board;
   std::vector<uint8_t> m(monitor::kMessageBytes, 0);
   EXPECT_FALSE(board.Apply(m.data(), m.size() - 1, 1));
+  EXPECT_TRUE(board.Apply(m.data(), m.size(), 1));  // no records: nothing to show
   m[4] = 0xF0;  // a record running past the message's end
   m[5] = 0x04;
   m[6] = monitor::kCell;

@@ -101,8 +101,13 @@ bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
   const uint32_t sender = Get16(m, 0) | (uint32_t{Get16(m, 2)} << 16);
 
   // Only a repeated close may reach a table that is already closed.
+  size_t records = 0;
   bool onlyClose = true;
-  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) onlyClose &= Get16(m, at + 2) == kClose;
+  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
+    ++records;
+    onlyClose &= Get16(m, at + 2) == kClose;
+  }
+  if (records == 0) return true;
   if (onlyClose) {
     for (auto it = engines_.rbegin(); it != engines_.rend(); ++it) {
       if (it->process == process && it->sender == sender) {
