@@ -1,4 +1,4 @@
-// RGB32 and RGB24 to Planar420, SSE2: four pixels of each row of a row pair
+// RGB32 and RGB24 to Planar420, SSE2: eight pixels of each row of a row pair
 // per step, the same integer equations as the portable kernels and so the
 // same bytes.
 #include <emmintrin.h>
@@ -19,49 +19,64 @@ inline __m128i RgbToYCoefs() { return _mm_setr_epi16(25, 129, 66, 0, 25, 129, 66
 inline __m128i RgbToUCoefs() { return _mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0); }
 inline __m128i RgbToVCoefs() { return _mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0); }
 
-// Sums the two 32-bit halves of each pixel's multiply-add: lo holds the
-// halves of pixels 0 and 1, hi of pixels 2 and 3; the result lanes 0..3.
+// The two 32-bit halves of each item's multiply-add summed: lo holds the
+// halves of items 0 and 1, hi of items 2 and 3; the result has lanes 0..3.
 inline __m128i AddHalves(__m128i lo, __m128i hi) {
   const __m128 a = _mm_castsi128_ps(lo), b = _mm_castsi128_ps(hi);
   return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
                        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
 }
 
-// Four luma values of one row, from its pixels widened to 16-bit lanes.
-inline __m128i LumaOf(__m128i lo, __m128i hi) {
+// Four pixels of one row as BGRX bytes, widened to 16-bit lanes.
+struct Pixels4 {
+  __m128i lo, hi;  // pixels 0, 1 and 2, 3
+};
+inline Pixels4 Widen(__m128i bgrx) {
+  const __m128i zero = _mm_setzero_si128();
+  return {_mm_unpacklo_epi8(bgrx, zero), _mm_unpackhi_epi8(bgrx, zero)};
+}
+
+// Their four luma values in 32-bit lanes.
+inline __m128i LumaOf(const Pixels4& p) {
   const __m128i sum =
-      AddHalves(_mm_madd_epi16(lo, RgbToYCoefs()), _mm_madd_epi16(hi, RgbToYCoefs()));
+      AddHalves(_mm_madd_epi16(p.lo, RgbToYCoefs()), _mm_madd_epi16(p.hi, RgbToYCoefs()));
   return _mm_add_epi32(_mm_srli_epi32(sum, 8), _mm_set1_epi32(16));
 }
 
-// Converts 4 pixels (2 blocks of 2 x 2) given as BGRX bytes of each row.
-inline void Step(__m128i upper, __m128i lower, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i a_lo = _mm_unpacklo_epi8(upper, zero), a_hi = _mm_unpackhi_epi8(upper, zero);
-  const __m128i b_lo = _mm_unpacklo_epi8(lower, zero), b_hi = _mm_unpackhi_epi8(lower, zero);
+// The channel sums of the two 2 x 2 blocks of four pixels of each row:
+// block 0 in lanes 0..3, block 1 in lanes 4..7 (each at most 1020).
+inline __m128i BlockSums(const Pixels4& a, const Pixels4& b) {
+  const __m128i lo = _mm_add_epi16(a.lo, b.lo), hi = _mm_add_epi16(a.hi, b.hi);
+  return _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
+                            _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
+}
 
-  const __m128i luma = _mm_packs_epi32(LumaOf(a_lo, a_hi), LumaOf(b_lo, b_hi));
-  const __m128i luma8 = _mm_packus_epi16(luma, luma);
-  const uint32_t upperY = static_cast<uint32_t>(_mm_cvtsi128_si32(luma8));
-  const uint32_t lowerY = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(luma8, 4)));
-  std::memcpy(y0, &upperY, 4);
-  std::memcpy(y1, &lowerY, 4);
+// U or V of four blocks from their sums; the arithmetic shift floors as the
+// portable rule does.
+inline __m128i ChromaOf(__m128i sums01, __m128i sums23, __m128i coefs) {
+  const __m128i sum = AddHalves(_mm_madd_epi16(sums01, coefs), _mm_madd_epi16(sums23, coefs));
+  return _mm_add_epi32(_mm_srai_epi32(sum, 10), _mm_set1_epi32(128));
+}
 
-  // Channel sums of each 2 x 2 block: block 0 in lanes 0..3, block 1 in 4..7.
-  const __m128i col_lo = _mm_add_epi16(a_lo, b_lo), col_hi = _mm_add_epi16(a_hi, b_hi);
-  const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(col_lo, _mm_srli_si128(col_lo, 8)),
-                                          _mm_add_epi16(col_hi, _mm_srli_si128(col_hi, 8)));
-  // Lanes U0, U1, V0, V1; the arithmetic shift floors as the portable rule.
-  const __m128i uv = _mm_add_epi32(
-      _mm_srai_epi32(
-          AddHalves(_mm_madd_epi16(sums, RgbToUCoefs()), _mm_madd_epi16(sums, RgbToVCoefs())), 10),
-      _mm_set1_epi32(128));
-  const __m128i uv16 = _mm_packs_epi32(uv, uv);
-  const uint32_t uv8 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(uv16, uv16)));
-  u[0] = static_cast<uint8_t>(uv8);
-  u[1] = static_cast<uint8_t>(uv8 >> 8);
-  v[0] = static_cast<uint8_t>(uv8 >> 16);
-  v[1] = static_cast<uint8_t>(uv8 >> 24);
+// Eight pixels of each row of a row pair, given as BGRX bytes, four to a
+// register: upper0, upper1 of the upper row, lower0, lower1 of the lower.
+inline void Step(__m128i upper0, __m128i upper1, __m128i lower0, __m128i lower1, uint8_t* y0,
+                 uint8_t* y1, uint8_t* u, uint8_t* v) {
+  const Pixels4 a0 = Widen(upper0), a1 = Widen(upper1);
+  const Pixels4 b0 = Widen(lower0), b1 = Widen(lower1);
+
+  const __m128i luma = _mm_packus_epi16(_mm_packs_epi32(LumaOf(a0), LumaOf(a1)),
+                                        _mm_packs_epi32(LumaOf(b0), LumaOf(b1)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y0), luma);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y1), _mm_srli_si128(luma, 8));
+
+  const __m128i sums01 = BlockSums(a0, b0), sums23 = BlockSums(a1, b1);
+  const __m128i uv16 = _mm_packs_epi32(ChromaOf(sums01, sums23, RgbToUCoefs()),
+                                       ChromaOf(sums01, sums23, RgbToVCoefs()));
+  const __m128i uv = _mm_packus_epi16(uv16, uv16);
+  const int32_t u4 = _mm_cvtsi128_si32(uv), v4 = _mm_cvtsi128_si32(_mm_srli_si128(uv, 4));
+  std::memcpy(u, &u4, 4);
+  std::memcpy(v, &v4, 4);
 }
 
 inline __m128i Load16Bytes(const uint8_t* p) {
@@ -69,13 +84,15 @@ inline __m128i Load16Bytes(const uint8_t* p) {
 }
 
 // Four RGB24 pixels of a 16-byte load (bytes 0..11) moved into 4-byte lanes,
-// their fourth byte cleared.
+// their fourth byte cleared: pixels 0, 1 in the low half and 2, 3 (bytes 6
+// to 11) in the high half, then in each half the second pixel moved up one
+// byte.
 inline __m128i Rgb24ToLanes(__m128i p) {
-  const __m128i mask = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0);
-  __m128i lanes = _mm_and_si128(p, mask);
-  lanes = _mm_or_si128(lanes, _mm_and_si128(_mm_slli_si128(p, 1), _mm_slli_si128(mask, 4)));
-  lanes = _mm_or_si128(lanes, _mm_and_si128(_mm_slli_si128(p, 2), _mm_slli_si128(mask, 8)));
-  return _mm_or_si128(lanes, _mm_and_si128(_mm_slli_si128(p, 3), _mm_slli_si128(mask, 12)));
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_slli_epi64(first, 32);
+  const __m128i halves = _mm_unpacklo_epi64(p, _mm_srli_si128(p, 6));
+  return _mm_or_si128(_mm_and_si128(halves, first),
+                      _mm_and_si128(_mm_slli_epi64(halves, 8), second));
 }
 
 }  // namespace
@@ -83,20 +100,22 @@ inline __m128i Rgb24ToLanes(__m128i p) {
 void ConvRGB32ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
                                int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
                                uint32_t width, int32_t height) {
-  RgbToPlanar420Rows<SrcRGB32>(dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width,
-                               height,
-                               [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-                                  const uint8_t* s0, const uint8_t* s1, uint32_t pairs) {
-                                 const uint32_t steps = pairs / 2;
-                                 for (uint32_t i = 0; i < steps; ++i) {
-                                   Step(Load16Bytes(s0 + 16 * i), Load16Bytes(s1 + 16 * i),
-                                        y0 + 4 * i, y1 + 4 * i, u + 2 * i, v + 2 * i);
-                                 }
-                                 return 2 * steps;
-                               });
+  RgbToPlanar420Rows<SrcRGB32>(
+      dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
+      [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0, const uint8_t* s1,
+         uint32_t pairs) {
+        const uint32_t steps = pairs / 4;
+        for (uint32_t i = 0; i < steps; ++i) {
+          const uint8_t* a = s0 + 32 * i;
+          const uint8_t* b = s1 + 32 * i;
+          Step(Load16Bytes(a), Load16Bytes(a + 16), Load16Bytes(b), Load16Bytes(b + 16),
+               y0 + 8 * i, y1 + 8 * i, u + 4 * i, v + 4 * i);
+        }
+        return 4 * steps;
+      });
 }
 
-// A step reads 16 bytes for the 12 it converts, so it runs only where those
+// A step reads 28 bytes for the 24 it converts, so it runs only where those
 // bytes lie inside the row; the last pixels of every row go by the portable
 // rule. That keeps every read inside the picture whichever way it is walked.
 void ConvRGB24ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
@@ -106,13 +125,15 @@ void ConvRGB24ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int3
       dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
       [width](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0,
               const uint8_t* s1, uint32_t pairs) {
-        const uint32_t rowBytes = 3 * width;
-        uint32_t steps = pairs / 2;
-        if (steps > 0 && 12 * (steps - 1) + 16 > rowBytes) --steps;
+        uint32_t steps = pairs / 4;
+        if (steps > 0 && 24 * steps + 4 > 3 * width) --steps;
         for (uint32_t i = 0; i < steps; ++i) {
-          Step(Rgb24ToLanes(Load16Bytes(s0 + 12 * i)), Rgb24ToLanes(Load16Bytes(s1 + 12 * i)),
-               y0 + 4 * i, y1 + 4 * i, u + 2 * i, v + 2 * i);
+          const uint8_t* a = s0 + 24 * i;
+          const uint8_t* b = s1 + 24 * i;
+          Step(Rgb24ToLanes(Load16Bytes(a)), Rgb24ToLanes(Load16Bytes(a + 12)),
+               Rgb24ToLanes(Load16Bytes(b)), Rgb24ToLanes(Load16Bytes(b + 12)), y0 + 8 * i,
+               y1 + 8 * i, u + 4 * i, v + 4 * i);
         }
-        return 2 * steps;
+        return 4 * steps;
       });
 }
