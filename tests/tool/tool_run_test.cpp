@@ -173,7 +173,8 @@ TEST_F(ToolRun, CommandLineProblemsGetExitCode2) {
     const char* message;
   } cases[] = {
       {"--bogus", "zorvex: unknown option --bogus\nTry 'zorvex --help'.\n"},
-      {"", "zorvex: no feature chosen: name at least one, as in --denoise 2 --sharpen 1\nTry 'zorvex --help'.\n"},
+      {"", "zorvex: no feature chosen: name at least one, as in --denoise 2 --sharpen 1, or convert to or "
+           "from raw YUY2\nTry 'zorvex --help'.\n"},
       {"--denoise=x", "zorvex: bad value \"x\" for --denoise (expected LEVEL[,EXTRA])\nTry 'zorvex --help'.\n"},
   };
   for (const auto& c : cases) {
@@ -298,6 +299,33 @@ TEST_F(ToolRun, RawYuy2BothWays) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zorvex: " + raw + ": frame 2 is truncated: 7 of 460800 bytes\n");
   EXPECT_EQ(ReadY4m(back).frames, 1);
+}
+
+// Without a feature the real engine still converts at the ends of its
+// chain: planar 4:2:0 out to packed 4:2:2, and back in.
+TEST_F(ToolRun, RealEngineConvertsYuy2BothWays) {
+  const std::string raw = TempPath("clip.yuy2"), back = TempPath("back.y4m"), again = TempPath("again.yuy2");
+  Result r = Tool("-q --frames 6 -o " + raw);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string packed = ReadFile(raw);
+  ASSERT_EQ(packed.size(), 6u * 640 * 360 * 2);
+  r = Tool("-q --size 640x360 --rate 30 " + raw + " " + back);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const StreamCheck c = ReadY4m(back);
+  EXPECT_TRUE(c.clean) << c.error;
+  EXPECT_EQ(c.frames, 6);
+  // Luma passes both converters unchanged.
+  const std::string planar = ReadFile(back);
+  const size_t frame_bytes = 640 * 360 * 3 / 2, header = planar.size() - 6 * (frame_bytes + 6);
+  for (int f = 0; f < 6; ++f) {
+    for (size_t i = 0; i < 640 * 360; i += 997) {
+      const size_t at = header + f * (frame_bytes + 6) + 6 + i;
+      ASSERT_EQ(planar[at], packed[f * 640 * 360 * 2 + 2 * i]) << "frame " << f << " luma " << i;
+    }
+  }
+  r = Tool("-q " + back + " " + again);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(again).size(), packed.size());
 }
 
 TEST_F(ToolRun, PipesThroughFfmpeg) {

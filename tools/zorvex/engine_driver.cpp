@@ -117,6 +117,14 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
       return Fail(DriverStatus::kUnavailable,
                   "--" + FeatureOptionName(f.feature) + " is not available: this build of the engine has no filter for it");
   }
+  if (setup.features.empty()) {
+    // The engine builds its chain at the first frame after a parameter asks
+    // for it; with no feature to switch on, switching one on and off again
+    // asks for a chain of the format converters alone.
+    ParamRecord on{PARAM_MASK_ENABLED, 1, 0, 0}, off{};
+    engine_->SetParam(FEATURE_SHARPEN, &on);
+    engine_->SetParam(FEATURE_SHARPEN, &off);
+  }
   if (setup.split_mode) {
     uint32_t mode = setup.split_mode;
     engine_->Control(CONTROL_SET_SPLIT_MODE, &mode, nullptr);

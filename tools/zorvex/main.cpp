@@ -84,8 +84,6 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   if (o.caps) return PrintCaps();
-  if (o.features.empty())
-    return Complain(kExitUsage, "no feature chosen: name at least one, as in --denoise 2 --sharpen 1");
   if (o.output.empty() && o.output_format != FileFormat::kAuto)
     return Complain(kExitUsage, "--output-format given without an output");
   if (o.output == "-" && IsTerminal(stdout))
@@ -107,6 +105,12 @@ int Run(int argc, char** argv) {
     dst_w = in.width * 2, dst_h = in.height * 2;
   }
   const FileFormat out_format = ResolveFormat(o.output_format, o.output);
+  // Without a feature the engine still has work when one side is packed
+  // 4:2:2: its converters take the picture in or out of the chain.
+  if (o.features.empty() && in.layout != Layout::Packed422 && out_format != FileFormat::kYuy2)
+    return Complain(kExitUsage,
+                    "no feature chosen: name at least one, as in --denoise 2 --sharpen 1, "
+                    "or convert to or from raw YUY2");
 
   EngineSetup setup;
   setup.src_layout = in.layout;
