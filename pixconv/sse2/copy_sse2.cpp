@@ -9,7 +9,8 @@ using namespace pixconv;
 
 namespace {
 
-// 128-byte blocks, all eight loads before the stores, the next block hinted;
+// 128-byte blocks, all eight loads before the stores (a prefetch hint for the
+// next block measured slower: the hardware prefetcher already follows rows);
 // then 16-byte steps, the last one ending at the last byte (it may copy some
 // bytes twice, with the same values); a range under 16 bytes by memcpy.
 void CopyBlocks128(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
@@ -18,8 +19,6 @@ void CopyBlocks128(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
     const __m128i v0 = LoadU16(src), v1 = LoadU16(src + 16), v2 = LoadU16(src + 32),
                   v3 = LoadU16(src + 48), v4 = LoadU16(src + 64), v5 = LoadU16(src + 80),
                   v6 = LoadU16(src + 96), v7 = LoadU16(src + 112);
-    PrefetchNta(src, 128);
-    PrefetchNta(src, 192);
     StoreU16(dst, v0);
     StoreU16(dst + 16, v1);
     StoreU16(dst + 32, v2);

@@ -1,6 +1,7 @@
 // SSE2 planar 4:2:0 to packed 4:2:2 kernels: 16 pixel pairs per step, one
 // step of 8 where at least 8 remain, the rest of each row by the portable
-// pair rule from the same rows.
+// pair rule from the same rows. No prefetch hints: with five source rows in
+// flight they measured slower than the hardware prefetcher alone.
 #include "pixconv/conv420_walk.h"
 #include "pixconv/planar420_to_packed422.h"
 #include "pixconv/sse2/vec_sse2.h"
