@@ -101,17 +101,21 @@ inline __m128i LumaTermSSE2(__m128i y16) {
                          GainSSE2(PCC_SSE2_Y_GAIN));
 }
 
-// Sixteen pixels from their luma bytes.
-inline BgrSSE2 ConvertPixels16SSE2(__m128i y16, const PixelTermsSSE2& t) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ylo = LumaTermSSE2(_mm_unpacklo_epi8(y16, zero));
-  const __m128i yhi = LumaTermSSE2(_mm_unpackhi_epi8(y16, zero));
+// Sixteen pixels from their luma as 16-bit lanes: lo pixels 0-7, hi 8-15.
+inline BgrSSE2 ConvertLumaLanes16SSE2(__m128i lumaLo, __m128i lumaHi, const PixelTermsSSE2& t) {
+  const __m128i ylo = LumaTermSSE2(lumaLo), yhi = LumaTermSSE2(lumaHi);
   return {_mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ylo, t.lo.b), 6),
                            _mm_srai_epi16(_mm_adds_epi16(yhi, t.hi.b), 6)),
           _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ylo, t.lo.g), 6),
                            _mm_srai_epi16(_mm_subs_epi16(yhi, t.hi.g), 6)),
           _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ylo, t.lo.r), 6),
                            _mm_srai_epi16(_mm_adds_epi16(yhi, t.hi.r), 6))};
+}
+
+// Sixteen pixels from their luma bytes.
+inline BgrSSE2 ConvertPixels16SSE2(__m128i y16, const PixelTermsSSE2& t) {
+  const __m128i zero = _mm_setzero_si128();
+  return ConvertLumaLanes16SSE2(_mm_unpacklo_epi8(y16, zero), _mm_unpackhi_epi8(y16, zero), t);
 }
 
 // ---- Block stores: sixteen pixels in a layout ------------------------------------
@@ -258,15 +262,18 @@ struct Block422SSE2 {
     const uint8_t* s = src + 4 * static_cast<size_t>(j);
     PrefetchNta(s, 64);
     const __m128i a = LoadU16(s), b = LoadU16(s + 16);
-    const __m128i lowBytes = _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask));
-    const __m128i highBytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    const __m128i y16 = Order::kLumaFirst ? lowBytes : highBytes;
-    // Chroma bytes in order: first, second, first, second, ...
-    const __m128i c16 = Order::kLumaFirst ? highBytes : lowBytes;
+    const __m128i lowA = _mm_and_si128(a, mask), lowB = _mm_and_si128(b, mask);
+    const __m128i highA = _mm_srli_epi16(a, 8), highB = _mm_srli_epi16(b, 8);
+    // Luma stays in its 16-bit lanes; the chroma bytes, packed, run first,
+    // second, first, second, ...
+    const __m128i lumaLo = Order::kLumaFirst ? lowA : highA;
+    const __m128i lumaHi = Order::kLumaFirst ? lowB : highB;
+    const __m128i c16 = Order::kLumaFirst ? _mm_packus_epi16(highA, highB) : _mm_packus_epi16(lowA, lowB);
     const __m128i first = _mm_and_si128(c16, mask), second = _mm_srli_epi16(c16, 8);
     const PixelTermsSSE2 t = PairTermsSSE2(
         Order::kVFirst ? ChromaTermsOfSSE2(second, first) : ChromaTermsOfSSE2(first, second));
-    store(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, ConvertPixels16SSE2(y16, t), y16);
+    store(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, ConvertLumaLanes16SSE2(lumaLo, lumaHi, t),
+          _mm_packus_epi16(lumaLo, lumaHi));
   }
 };
 
