@@ -46,14 +46,15 @@ void RgbToPacked422(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t
 }
 
 // Every pixel of the row, an odd last one included. Decoding to 8-bit
-// channels and encoding again gives exactly the bit moves of the 16-bit
+// channels and packing again gives exactly the bit moves of the 16-bit
 // repackings (RGB555 <-> RGB565).
-template <class Src, class Dst>
+template <class Src, class Pack>
 void RgbToRgb(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
               uint32_t width, int32_t height) {
-  WalkRows(dst, dstStride, src, srcStride, height, [width](uint8_t* d, const uint8_t* s) {
-    for (uint32_t x = 0; x < width; ++x, s += Src::kBytes, d += Dst::kBytes) {
-      Dst::Store(d, Src::Load(s));
+  const Pack pack{};
+  WalkRows(dst, dstStride, src, srcStride, height, [&](uint8_t* d, const uint8_t* s) {
+    for (uint32_t x = 0; x < width; ++x, s += Src::kBytes, d += Pack::kBytes) {
+      pack(d, ToBgr(Src::Load(s)), 0);
     }
   });
 }
@@ -88,7 +89,7 @@ void RgbToRgb(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcSt
 
 #define PIXCONV_RGB_TO_RGB_KERNEL(S, D)                                      \
   void Conv##S##To##D##_C(PIXCONV_TO_PACKED_PARAMS) {                        \
-    RgbToRgb<Src##S, Dst##D>(dst, dstStride, src, srcStride, width, height); \
+    RgbToRgb<Src##S, Pack##D>(dst, dstStride, src, srcStride, width, height); \
   }
 
 PIXCONV_RGB_TO_YUV_KERNELS(RGB32)

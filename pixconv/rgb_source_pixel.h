@@ -1,6 +1,5 @@
 // Per-pixel pieces of the conversions from the four RGB layouts: decoding a
-// source pixel, the integer RGB-to-YUV equations and the writers of every
-// destination. The portable kernels are built from them, and the vector
+// source pixel and the integer RGB-to-YUV equations. The portable kernels are built from them, and the vector
 // kernels use them for the pixels their vector steps leave over, so both give
 // the same bytes.
 //
@@ -12,6 +11,7 @@
 #include <cstdint>
 
 #include "pixconv/row_ops.h"
+#include "pixconv/yuv_to_rgb_pixel.h"
 
 namespace pixconv {
 namespace {
@@ -20,11 +20,7 @@ struct Rgb {
   int r, g, b;
 };
 
-inline unsigned Load16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-inline void Store16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+inline unsigned LoadLE16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 // Source decoders. The 5- and 6-bit fields are widened by the shift alone,
 // so their low bits stay 0; bit 15 of RGB555 and byte 3 of RGB32 are unread.
@@ -39,48 +35,23 @@ struct SrcRGB24 {
 struct SrcRGB565 {
   static constexpr int kBytes = 2;
   static Rgb Load(const uint8_t* s) {
-    const int p = static_cast<int>(Load16(s));
+    const int p = static_cast<int>(LoadLE16(s));
     return {(p >> 8) & 0xF8, (p >> 3) & 0xFC, (p & 0x1F) << 3};
   }
 };
 struct SrcRGB555 {
   static constexpr int kBytes = 2;
   static Rgb Load(const uint8_t* s) {
-    const int p = static_cast<int>(Load16(s));
+    const int p = static_cast<int>(LoadLE16(s));
     return {(p >> 7) & 0xF8, (p >> 2) & 0xF8, (p & 0x1F) << 3};
   }
 };
 
-// RGB destination encoders.
-struct DstRGB32 {
-  static constexpr int kBytes = 4;
-  static void Store(uint8_t* p, Rgb c) {
-    p[0] = static_cast<uint8_t>(c.b);
-    p[1] = static_cast<uint8_t>(c.g);
-    p[2] = static_cast<uint8_t>(c.r);
-    p[3] = 0;
-  }
-};
-struct DstRGB24 {
-  static constexpr int kBytes = 3;
-  static void Store(uint8_t* p, Rgb c) {
-    p[0] = static_cast<uint8_t>(c.b);
-    p[1] = static_cast<uint8_t>(c.g);
-    p[2] = static_cast<uint8_t>(c.r);
-  }
-};
-struct DstRGB565 {
-  static constexpr int kBytes = 2;
-  static void Store(uint8_t* p, Rgb c) {
-    Store16(p, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-  }
-};
-struct DstRGB555 {
-  static constexpr int kBytes = 2;
-  static void Store(uint8_t* p, Rgb c) {
-    Store16(p, ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
-  }
-};
+// The RGB destinations are written by the RGB writers (Pack*) of
+// yuv_to_rgb_pixel.h, from the decoded channels.
+inline Bgr ToBgr(Rgb c) {
+  return {static_cast<uint8_t>(c.b), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.r)};
+}
 
 // Limited-range BT.601 in 1/256 units, every shift flooring. The results
 // always lie in 16..235 (Y) and 16..239 (U, V), so nothing is clamped.

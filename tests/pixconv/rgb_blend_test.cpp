@@ -158,7 +158,8 @@ std::string CheckPicture(const BlendEntry& e, const Chosen& k, uint32_t width, i
                          Rng& rng) {
   const uint32_t rows = Abs(height), bpp = BytesPerPixel(e.layout);
   const bool edges = rng() % 2;
-  GuardedPlane out(width * bpp, rows, Stride(rng, width * bpp));
+  // Half the destinations without a byte between rows.
+  GuardedPlane out(width * bpp, rows, rng() % 2 && width ? width * bpp : Stride(rng, width * bpp));
   out.Randomize(rng);
   GuardedPlane model(width * bpp, rows, out.Stride());
   model.CopyFrom(out);

@@ -284,6 +284,25 @@ TEST_P(RgbSourceTiers, PlanarKernelsMatchPortable) {
   }
 }
 
+// The fourth byte of an RGB32 pixel has no effect on any result.
+TEST_P(RgbSourceTiers, FourthByteOfRgb32IsNotRead) {
+  const PixelConvPair* table = TierTable(GetParam().flags);
+  Rng rng(2203);
+  const uint32_t width = 37, rows = 6;
+  GuardedPlane noisy(4 * width, rows, 4 * width), clean(4 * width, rows, 4 * width);
+  noisy.Randomize(rng);
+  clean.CopyFrom(noisy);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t x = 0; x < width; ++x) clean.Row(r)[4 * x + 3] = 0;
+  for (const Cell& cell : AllCells()) {
+    if (cell.row != 0) continue;
+    Output a(cell, width, rows, 0), b(cell, width, rows, 0);
+    ConvertCell(table, cell, a, noisy, width, rows);
+    ConvertCell(table, cell, b, clean, width, rows);
+    EXPECT_EQ(a.Diff(b), "") << cell.Name();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, RgbSourceTiers, ::testing::ValuesIn(kTiers),
                          [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
 
