@@ -31,12 +31,10 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
     return RESULT_INVALID_ARG;
   }
   const FormatDesc& sf = *c.SrcFmt;
-#if ZV_HAVE_STATUS
   // Kept before any strategy works on the planes in place.
   if (c.Status.PerformanceProfile && c.Status.Dump) {
     c.Status.KeepSourcePicture(input, sf.Height, sf.Pitch, sf.Format);
   }
-#endif
 
   FrameDesc src = {};
   src.Y = input->Y;
@@ -116,12 +114,10 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
 }  // namespace
 
 int32_t CStrategyChain::AddFrame(PlaneSet* input, int64_t start, int64_t stop) {
-#if ZV_HAVE_STATUS
   if (Status.PerformanceProfile) {
     Status.AddStamp = platform::QueryCounter();
     if (Status.FirstStamp == 0) Status.FirstStamp = Status.AddStamp;
   }
-#endif
   const int32_t r = RunAddFrame(*this, input, start, stop);
   FramePending = 1;
   LastAddResult = r;

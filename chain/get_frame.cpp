@@ -209,7 +209,6 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
     }
   }
 
-#if ZV_HAVE_STATUS
   if (c.Status.PerformanceProfile && c.Status.Dump) {
     // The source dump is the input as it entered, kept by the add-frame road.
     c.Status.DumpSourceFrame();
@@ -218,7 +217,6 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
     c.Status.DumpFrame(outPlanes, static_cast<int32_t>(df.Height), static_cast<int32_t>(df.Pitch),
                        1);
   }
-#endif
   return *m;
 }
 
@@ -240,7 +238,6 @@ int32_t CStrategyChain::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop
   if (CallbackFn && CallbackUser) {
     result = CallbackFn(CALLBACK_RELEASE_SIDE_INFO, &FrameSideInfo, nullptr, nullptr);
   }
-#if ZV_HAVE_STATUS
   if (Status.PerformanceProfile && result != RESULT_NEED_INPUT) {
     Status.FrameDone();
     const uint32_t count = Count < kMaxStrategies ? Count : kMaxStrategies;
@@ -251,7 +248,6 @@ int32_t CStrategyChain::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop
       if (s->GetParam(&settings) == RESULT_OK) Status.ReportMethod(i, &settings);
     }
   }
-#endif
   return result;
 }
 

@@ -14,9 +14,6 @@
 
 #include "diag/zorvex_status.h"
 
-// The reporter is always there; the frame roads still test this.
-#define ZV_HAVE_STATUS 1
-
 namespace TalZorvex {
 
 constexpr uint32_t kMaxStrategies = 15;
