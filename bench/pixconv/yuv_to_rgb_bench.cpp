@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -48,7 +49,13 @@ struct Frames {
   }
 };
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Args({1920, 1080})->Args({720, 576}); }
+// With repetitions, "min" is the figure least disturbed by a busy machine.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080})->Args({720, 576});
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
+}
 
 // One conversion of the frames per iteration, libyuv at `level`.
 template <class Convert>
