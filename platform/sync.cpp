@@ -3,16 +3,44 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
 namespace platform {
 
+namespace {
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// A frame runs its filters back to back, so an event that was set a moment
+// ago is likely to be set again within microseconds: a waiter on such an
+// event spins briefly before it sleeps, which saves the tens of microseconds
+// a sleeping thread takes to wake. An event that has been quiet (an idle
+// worker between frames) is waited for without spinning.
+constexpr int64_t kRecentNs = 2000000;  // 2 ms
+constexpr int64_t kSpinNs = 50000;      // 50 us
+
+inline void CpuRelax() { __asm__ __volatile__("pause" ::: "memory"); }
+
+}  // namespace
+
 class Event {
  public:
   pthread_mutex_t mutex;
   pthread_cond_t cond;
-  bool signalled = false;
+  std::atomic<bool> signalled{false};
+  std::atomic<int64_t> lastSetNs{0};
+  uint32_t sleepers = 0;  // guarded by mutex
+
+  bool TryTake() {
+    bool expected = true;
+    return signalled.compare_exchange_strong(expected, false, std::memory_order_acquire);
+  }
 };
 
 Event* CreateAutoResetEvent() {
@@ -45,26 +73,37 @@ void DestroyEvent(Event* e) {
 
 void SetEvent(Event* e) {
   if (!e) return;
+  e->lastSetNs.store(MonotonicNs(), std::memory_order_relaxed);
   pthread_mutex_lock(&e->mutex);
-  e->signalled = true;
-  pthread_cond_signal(&e->cond);
+  e->signalled.store(true, std::memory_order_release);
+  if (e->sleepers) pthread_cond_signal(&e->cond);
   pthread_mutex_unlock(&e->mutex);
 }
 
 void ResetEvent(Event* e) {
   if (!e) return;
   pthread_mutex_lock(&e->mutex);
-  e->signalled = false;
+  e->signalled.store(false, std::memory_order_relaxed);
   pthread_mutex_unlock(&e->mutex);
 }
 
 bool WaitForEvent(Event* e, uint32_t timeoutMs) {
   if (!e) return false;
-  pthread_mutex_lock(&e->mutex);
-  if (timeoutMs == kWaitForever) {
-    while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
-  } else {
-    timespec deadline;
+  if (e->TryTake()) return true;
+  if (timeoutMs == 0) return false;
+
+  const int64_t now = MonotonicNs();
+  if (now - e->lastSetNs.load(std::memory_order_relaxed) < kRecentNs) {
+    const int64_t spinEnd = now + kSpinNs;
+    for (uint32_t i = 1;; ++i) {
+      CpuRelax();
+      if (e->signalled.load(std::memory_order_relaxed) && e->TryTake()) return true;
+      if ((i & 63) == 0 && MonotonicNs() >= spinEnd) break;
+    }
+  }
+
+  timespec deadline;
+  if (timeoutMs != kWaitForever) {
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += timeoutMs / 1000;
     deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
@@ -72,12 +111,20 @@ bool WaitForEvent(Event* e, uint32_t timeoutMs) {
       deadline.tv_sec += 1;
       deadline.tv_nsec -= 1000000000L;
     }
-    while (!e->signalled) {
-      if (pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) break;
-    }
   }
-  const bool taken = e->signalled;
-  e->signalled = false;
+  pthread_mutex_lock(&e->mutex);
+  ++e->sleepers;
+  bool taken = e->TryTake();
+  while (!taken) {
+    if (timeoutMs == kWaitForever) {
+      pthread_cond_wait(&e->cond, &e->mutex);
+    } else if (pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) {
+      taken = e->TryTake();
+      break;
+    }
+    taken = e->TryTake();
+  }
+  --e->sleepers;
   pthread_mutex_unlock(&e->mutex);
   return taken;
 }
