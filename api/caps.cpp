@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 #include "chain/module_services.h"
 #include "platform/file_access.h"
 #include "platform/module.h"

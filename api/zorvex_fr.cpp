@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 
 namespace TalZorvex {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
 
 // The strategy classes. Each line below names the class of one method; a

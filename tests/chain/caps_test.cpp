@@ -9,7 +9,7 @@
 #include <string>
 
 #include "api/caps.h"
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 #include "platform/display_adapter.h"
 #include "platform/module.h"
 #include "scoped_machine.h"

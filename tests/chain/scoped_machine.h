@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 
 namespace zvtest {
 

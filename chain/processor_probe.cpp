@@ -1,4 +1,4 @@
-#include "api/caps_probe.h"
+#include "chain/processor_probe.h"
 
 #include <atomic>
 #include <cstring>
