@@ -61,34 +61,27 @@ void RgbToRgb(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcSt
 
 }  // namespace
 
-#define PIXCONV_TO_PLANAR_PARAMS                                                        \
-  uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, int32_t dstYStride, int32_t dstUVStride, \
-      const uint8_t *src, int32_t srcStride, uint32_t width, int32_t height
-#define PIXCONV_TO_PACKED_PARAMS                                                          \
-  uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, uint32_t width, \
-      int32_t height
-
 // The five kernels of one RGB source that produce YUV.
 #define PIXCONV_RGB_TO_YUV_KERNELS(S)                                                        \
-  void Conv##S##ToPlanar420_C(PIXCONV_TO_PLANAR_PARAMS) {                                    \
+  void Conv##S##ToPlanar420_C(PIXCONV_RGB_TO_PLANAR420_PARAMS) {                             \
     RgbToPlanar420<Src##S>(dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, \
                            height);                                                          \
   }                                                                                          \
-  void Conv##S##ToYUY2_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+  void Conv##S##ToYUY2_C(PIXCONV_RGB_TO_PACKED_PARAMS) {                                     \
     RgbToPacked422<Src##S, OrderYUY2>(dst, dstStride, src, srcStride, width, height);        \
   }                                                                                          \
-  void Conv##S##ToYVYU_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+  void Conv##S##ToYVYU_C(PIXCONV_RGB_TO_PACKED_PARAMS) {                                     \
     RgbToPacked422<Src##S, OrderYVYU>(dst, dstStride, src, srcStride, width, height);        \
   }                                                                                          \
-  void Conv##S##ToUYVY_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+  void Conv##S##ToUYVY_C(PIXCONV_RGB_TO_PACKED_PARAMS) {                                     \
     RgbToPacked422<Src##S, OrderUYVY>(dst, dstStride, src, srcStride, width, height);        \
   }                                                                                          \
-  void Conv##S##ToVYUY_C(PIXCONV_TO_PACKED_PARAMS) {                                         \
+  void Conv##S##ToVYUY_C(PIXCONV_RGB_TO_PACKED_PARAMS) {                                     \
     RgbToPacked422<Src##S, OrderVYUY>(dst, dstStride, src, srcStride, width, height);        \
   }
 
-#define PIXCONV_RGB_TO_RGB_KERNEL(S, D)                                      \
-  void Conv##S##To##D##_C(PIXCONV_TO_PACKED_PARAMS) {                        \
+#define PIXCONV_RGB_TO_RGB_KERNEL(S, D)                                       \
+  void Conv##S##To##D##_C(PIXCONV_RGB_TO_PACKED_PARAMS) {                     \
     RgbToRgb<Src##S, Pack##D>(dst, dstStride, src, srcStride, width, height); \
   }
 

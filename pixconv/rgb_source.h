@@ -8,92 +8,44 @@
 
 #include <cstdint>
 
-// Source RGB32.
-void ConvRGB32ToPlanar420_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                            int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                            uint32_t width, int32_t height);
-void ConvRGB32ToYUY2_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB32ToYVYU_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB32ToUYVY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB32ToVYUY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB32ToRGB24_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB32ToRGB565_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB32ToRGB555_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
+#define PIXCONV_RGB_TO_PLANAR420_PARAMS                                                 \
+  uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, int32_t dstYStride, int32_t dstUVStride, \
+      const uint8_t *src, int32_t srcStride, uint32_t width, int32_t height
+#define PIXCONV_RGB_TO_PACKED_PARAMS                                                      \
+  uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, uint32_t width, \
+      int32_t height
 
-// Source RGB24.
-void ConvRGB24ToPlanar420_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                            int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                            uint32_t width, int32_t height);
-void ConvRGB24ToYUY2_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB24ToYVYU_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB24ToUYVY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB24ToVYUY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                       uint32_t width, int32_t height);
-void ConvRGB24ToRGB32_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB24ToRGB565_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB24ToRGB555_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
+// One RGB source to Planar420 and the four packed 4:2:2 orders.
+#define PIXCONV_DECLARE_RGB_TO_YUV(Src)                           \
+  void Conv##Src##ToPlanar420_C(PIXCONV_RGB_TO_PLANAR420_PARAMS); \
+  void Conv##Src##ToYUY2_C(PIXCONV_RGB_TO_PACKED_PARAMS);         \
+  void Conv##Src##ToYVYU_C(PIXCONV_RGB_TO_PACKED_PARAMS);         \
+  void Conv##Src##ToUYVY_C(PIXCONV_RGB_TO_PACKED_PARAMS);         \
+  void Conv##Src##ToVYUY_C(PIXCONV_RGB_TO_PACKED_PARAMS)
+#define PIXCONV_DECLARE_RGB_TO_RGB(Src, Dst) \
+  void Conv##Src##To##Dst##_C(PIXCONV_RGB_TO_PACKED_PARAMS)
 
-// Source RGB565.
-void ConvRGB565ToPlanar420_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                             int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                             uint32_t width, int32_t height);
-void ConvRGB565ToYUY2_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB565ToYVYU_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB565ToUYVY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB565ToVYUY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB565ToRGB32_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB565ToRGB24_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB565ToRGB555_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                          uint32_t width, int32_t height);
+PIXCONV_DECLARE_RGB_TO_YUV(RGB32);
+PIXCONV_DECLARE_RGB_TO_YUV(RGB24);
+PIXCONV_DECLARE_RGB_TO_YUV(RGB565);
+PIXCONV_DECLARE_RGB_TO_YUV(RGB555);
 
-// Source RGB555.
-void ConvRGB555ToPlanar420_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                             int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                             uint32_t width, int32_t height);
-void ConvRGB555ToYUY2_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB555ToYVYU_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB555ToUYVY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB555ToVYUY_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                        uint32_t width, int32_t height);
-void ConvRGB555ToRGB32_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB555ToRGB24_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                         uint32_t width, int32_t height);
-void ConvRGB555ToRGB565_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
-                          uint32_t width, int32_t height);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB32, RGB24);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB32, RGB565);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB32, RGB555);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB24, RGB32);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB24, RGB565);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB24, RGB555);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB565, RGB32);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB565, RGB24);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB565, RGB555);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB555, RGB32);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB555, RGB24);
+PIXCONV_DECLARE_RGB_TO_RGB(RGB555, RGB565);
 
-// Vector tiers of RGB32 and RGB24 to Planar420.
-void ConvRGB32ToPlanar420_MMX(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                              int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                              uint32_t width, int32_t height);
-void ConvRGB24ToPlanar420_MMX(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                              int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                              uint32_t width, int32_t height);
-void ConvRGB32ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                               int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                               uint32_t width, int32_t height);
-void ConvRGB24ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                               int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                               uint32_t width, int32_t height);
+// Vector tiers of RGB32 and RGB24 to Planar420. The MMX kernels empty the
+// MMX state before they return.
+void ConvRGB32ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS);
+void ConvRGB24ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS);
+void ConvRGB32ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS);
+void ConvRGB24ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS);

@@ -1,7 +1,7 @@
 // Per-pixel pieces of the conversions from the four RGB layouts: decoding a
-// source pixel and the integer RGB-to-YUV equations. The portable kernels are built from them, and the vector
-// kernels use them for the pixels their vector steps leave over, so both give
-// the same bytes.
+// source pixel and the integer RGB-to-YUV equations. The portable kernels
+// are built from them, and the vector kernels use them for the pixels their
+// vector steps leave over, so both give the same bytes.
 //
 // Unnamed namespace for the reason row_ops.h gives: this header is compiled
 // with every tier's flags.

@@ -11,10 +11,9 @@ using namespace pixconv;
 #define PIXCONV_YUV420_ARGS dst, dstStride, srcY, srcU, srcV, srcYStride, srcUVStride, width, height
 #define PIXCONV_YUV422_ARGS dst, dstStride, src, srcStride, width, height
 
-#define PIXCONV_PLANAR420_TO_RGB_BLEND_C(Layout)                                          \
-  void ConvPlanar420To##Layout##Blend_C(PIXCONV_YUV420_TO_RGB_PARAMS) {                   \
-    Planar420ToRgbBlend<PortableBlendBlock420<Pack##Layout>>(PIXCONV_YUV420_ARGS,         \
-                                                             Pack##Layout{});             \
+#define PIXCONV_PLANAR420_TO_RGB_BLEND_C(Layout)                                                   \
+  void ConvPlanar420To##Layout##Blend_C(PIXCONV_YUV420_TO_RGB_PARAMS) {                            \
+    Planar420ToRgbBlend<PortableBlendBlock420<Pack##Layout>>(PIXCONV_YUV420_ARGS, Pack##Layout{}); \
   }
 PIXCONV_PLANAR420_TO_RGB_BLEND_C(RGB32)
 PIXCONV_PLANAR420_TO_RGB_BLEND_C(RGB24)
@@ -28,10 +27,10 @@ void ConvPlanar420ToRGB32KeyedAlphaBlend_C(PIXCONV_YUV420_TO_RGB_KEYED_PARAMS) {
       PIXCONV_YUV420_ARGS, PackRGB32KeyedAlpha(keyThreshold));
 }
 
-#define PIXCONV_PACKED422_TO_RGB_BLEND_C_ONE(Src, Layout)                                 \
-  void Conv##Src##To##Layout##Blend_C(PIXCONV_YUV422_TO_RGB_PARAMS) {                     \
-    Packed422ToRgbBlend<PortableBlendBlock422<Order##Src, Pack##Layout>, Order##Src>(     \
-        PIXCONV_YUV422_ARGS, Pack##Layout{});                                             \
+#define PIXCONV_PACKED422_TO_RGB_BLEND_C_ONE(Src, Layout)                             \
+  void Conv##Src##To##Layout##Blend_C(PIXCONV_YUV422_TO_RGB_PARAMS) {                 \
+    Packed422ToRgbBlend<PortableBlendBlock422<Order##Src, Pack##Layout>, Order##Src>( \
+        PIXCONV_YUV422_ARGS, Pack##Layout{});                                         \
   }
 #define PIXCONV_PACKED422_TO_RGB_BLEND_C(Src)       \
   PIXCONV_PACKED422_TO_RGB_BLEND_C_ONE(Src, RGB32)  \
@@ -73,7 +72,7 @@ void PixconvInstallPlanar420ToRgbBlend(PixelConvPair* t, uint32_t flags) {
   }
 }
 
-#define PIXCONV_SET_PACKED422_BLEND(t, Tier)                               \
+#define PIXCONV_SET_PACKED422_BLEND(t, Tier)                              \
   do {                                                                    \
     PixconvSetDeint(t, PCT_YUY2_TO_RGB32, ConvYUY2ToRGB32Blend_##Tier);   \
     PixconvSetDeint(t, PCT_YUY2_TO_RGB24, ConvYUY2ToRGB24Blend_##Tier);   \

@@ -30,17 +30,17 @@
 
 #include "pixconv/yuv_to_rgb.h"
 
-#define PIXCONV_DECLARE_PLANAR420_TO_RGB_BLEND(Tier)                       \
-  void ConvPlanar420ToRGB32Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);     \
-  void ConvPlanar420ToRGB24Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);     \
-  void ConvPlanar420ToRGB565Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);    \
-  void ConvPlanar420ToRGB555Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);    \
+#define PIXCONV_DECLARE_PLANAR420_TO_RGB_BLEND(Tier)                    \
+  void ConvPlanar420ToRGB32Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);  \
+  void ConvPlanar420ToRGB24Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS);  \
+  void ConvPlanar420ToRGB565Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS); \
+  void ConvPlanar420ToRGB555Blend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS); \
   void ConvPlanar420ToRGB32LumaAlphaBlend_##Tier(PIXCONV_YUV420_TO_RGB_PARAMS)
 
-#define PIXCONV_DECLARE_PACKED422_TO_RGB_BLEND(Src, Tier)                  \
-  void Conv##Src##ToRGB32Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS);       \
-  void Conv##Src##ToRGB24Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS);       \
-  void Conv##Src##ToRGB565Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS);      \
+#define PIXCONV_DECLARE_PACKED422_TO_RGB_BLEND(Src, Tier)             \
+  void Conv##Src##ToRGB32Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS);  \
+  void Conv##Src##ToRGB24Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS);  \
+  void Conv##Src##ToRGB565Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS); \
   void Conv##Src##ToRGB555Blend_##Tier(PIXCONV_YUV422_TO_RGB_PARAMS)
 
 // Portable; the keyed-alpha blend has no other tier.

@@ -105,7 +105,8 @@ void BM_Planar420ToRGB32(benchmark::State& state, PlanarToPackedFn kernel) {
   }
   f.Count(state);
 }
-BENCHMARK_CAPTURE(BM_Planar420ToRGB32, plain_LumaAlpha_SSE2, ConvPlanar420ToRGB32LumaAlpha_SSE2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Planar420ToRGB32, plain_LumaAlpha_SSE2, ConvPlanar420ToRGB32LumaAlpha_SSE2)
+    ->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Planar420ToRGB32, Blend_C, ConvPlanar420ToRGB32Blend_C)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Planar420ToRGB32, Blend_MMX, ConvPlanar420ToRGB32Blend_MMX)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Planar420ToRGB32, Blend_SSE, ConvPlanar420ToRGB32Blend_SSE)->Apply(Sizes);

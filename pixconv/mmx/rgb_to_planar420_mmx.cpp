@@ -71,9 +71,7 @@ inline __m64 LoadRgb24Pair(const uint8_t* p) {
 
 }  // namespace
 
-void ConvRGB32ToPlanar420_MMX(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                              int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                              uint32_t width, int32_t height) {
+void ConvRGB32ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   RgbToPlanar420Rows<SrcRGB32>(dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width,
                                height,
                                [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
@@ -90,9 +88,7 @@ void ConvRGB32ToPlanar420_MMX(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32
 // The 4-byte read of a row's last pixel would reach one byte past the row,
 // so a block ending on the last pixel of an even-width row goes by the
 // portable rule: no read leaves the picture, whichever way it is walked.
-void ConvRGB24ToPlanar420_MMX(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                              int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                              uint32_t width, int32_t height) {
+void ConvRGB24ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   RgbToPlanar420Rows<SrcRGB24>(
       dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
       [width](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0,

@@ -11,11 +11,11 @@ using namespace pixconv;
 #define PIXCONV_YUV420_ARGS dst, dstStride, srcY, srcU, srcV, srcYStride, srcUVStride, width, height
 #define PIXCONV_YUV422_ARGS dst, dstStride, src, srcStride, width, height
 
-#define PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(Layout)                                              \
-  void ConvPlanar420To##Layout##Blend_MMX(PIXCONV_YUV420_TO_RGB_PARAMS) {                       \
-    Planar420ToRgbBlend<BlendBlock420x64<MmxForms, Pack##Layout>>(PIXCONV_YUV420_ARGS,          \
-                                                                  Pack##Layout{});              \
-    _mm_empty();                                                                                \
+#define PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(Layout)                                     \
+  void ConvPlanar420To##Layout##Blend_MMX(PIXCONV_YUV420_TO_RGB_PARAMS) {              \
+    Planar420ToRgbBlend<BlendBlock420x64<MmxForms, Pack##Layout>>(PIXCONV_YUV420_ARGS, \
+                                                                  Pack##Layout{});     \
+    _mm_empty();                                                                       \
   }
 PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(RGB32)
 PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(RGB24)
@@ -23,11 +23,11 @@ PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(RGB565)
 PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(RGB555)
 PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(RGB32LumaAlpha)
 
-#define PIXCONV_PACKED422_TO_RGB_BLEND_MMX_ONE(Src, Layout)                                   \
-  void Conv##Src##To##Layout##Blend_MMX(PIXCONV_YUV422_TO_RGB_PARAMS) {                       \
-    Packed422ToRgbBlend<BlendBlock422x64<MmxForms, Order##Src, Pack##Layout>, Order##Src>(    \
-        PIXCONV_YUV422_ARGS, Pack##Layout{});                                                 \
-    _mm_empty();                                                                              \
+#define PIXCONV_PACKED422_TO_RGB_BLEND_MMX_ONE(Src, Layout)                                \
+  void Conv##Src##To##Layout##Blend_MMX(PIXCONV_YUV422_TO_RGB_PARAMS) {                    \
+    Packed422ToRgbBlend<BlendBlock422x64<MmxForms, Order##Src, Pack##Layout>, Order##Src>( \
+        PIXCONV_YUV422_ARGS, Pack##Layout{});                                              \
+    _mm_empty();                                                                           \
   }
 #define PIXCONV_PACKED422_TO_RGB_BLEND_MMX(Src)       \
   PIXCONV_PACKED422_TO_RGB_BLEND_MMX_ONE(Src, RGB32)  \

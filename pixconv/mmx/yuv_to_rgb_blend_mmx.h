@@ -1,7 +1,9 @@
 // The 64-bit blocks of the YUV-to-RGB blend kernels: the row fetches of
 // pixconv/yuv_to_rgb_blend_rows.h read eight (luma, packed bytes) or four
-// (4:2:0 chroma) bytes at a time, then the MMX colour computation of
-// pixconv/mmx/yuv_to_rgb_mmx.h. Shared by the MMX tier and the SSE tier,
+// (4:2:0 chroma) bytes at a time, then the MMX colour computation and block
+// stores of pixconv/mmx/yuv_to_rgb_mmx.h (for packed 4:2:2 the plain
+// kernels' whole block, on the fetched bytes). Shared by the MMX tier and
+// the SSE tier,
 // which work in the same registers and differ only in how they average:
 // Forms supplies Mean(a, b) and Blend(a, b, c) on eight bytes, and
 // Prefetch(row, x) (which may do nothing).
@@ -67,29 +69,23 @@ struct BlendBlock420x64 {
   }
 };
 
-// Packed 4:2:2 row: 16 fetched bytes, the luma in one byte of each 16-bit
-// lane and the chroma in the other.
+// Packed 4:2:2 row: the plain kernels' block on the 16 fetched bytes, which
+// it reads from the source row itself where that is taken as it is.
 template <class Forms, class Order, class Pack>
 struct BlendBlock422x64 {
   static constexpr uint32_t kPairs = 4;
-  StoreMMX<Pack> store;
-  explicit BlendBlock422x64(const Pack& pack) : store(pack) {}
+  Block422MMX<Order, Pack> block;
+  explicit BlendBlock422x64(const Pack& pack) : block(pack) {}
 
+  void operator()(uint8_t* dst, const RowPlain& src, uint32_t j) const { block(dst, src.p, j); }
   template <class Row>
   void operator()(uint8_t* dst, const Row& src, uint32_t j) const {
-    const __m64 mask = ConstMMX(PCC_LOW_BYTE_MASK);
+    alignas(8) uint8_t bytes[16];
     const size_t g = 4 * static_cast<size_t>(j);
     Forms::Prefetch(src, g + 64);
-    const __m64 a = Fetch64<Forms, 8>::At(src, g);
-    const __m64 b = Fetch64<Forms, 8>::At(src, g + 8);
-    const __m64 lowBytes = _mm_packs_pu16(_mm_and_si64(a, mask), _mm_and_si64(b, mask));
-    const __m64 highBytes = _mm_packs_pu16(_mm_srli_pi16(a, 8), _mm_srli_pi16(b, 8));
-    const __m64 y8 = Order::kLumaFirst ? lowBytes : highBytes;
-    const __m64 c8 = Order::kLumaFirst ? highBytes : lowBytes;
-    const __m64 first = _mm_and_si64(c8, mask), second = _mm_srli_pi16(c8, 8);
-    const PixelTermsMMX t = PairTermsMMX(
-        Order::kVFirst ? ChromaTermsOfMMX(second, first) : ChromaTermsOfMMX(first, second));
-    store(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, ConvertPixels8MMX(y8, t), y8);
+    StoreU8(bytes, Fetch64<Forms, 8>::At(src, g));
+    StoreU8(bytes + 8, Fetch64<Forms, 8>::At(src, g + 8));
+    block(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, bytes, 0);
   }
 };
 

@@ -26,11 +26,11 @@ struct SseForms {
 
 }  // namespace
 
-#define PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(Layout)                                              \
-  void ConvPlanar420To##Layout##Blend_SSE(PIXCONV_YUV420_TO_RGB_PARAMS) {                       \
-    Planar420ToRgbBlend<BlendBlock420x64<SseForms, Pack##Layout>>(PIXCONV_YUV420_ARGS,          \
-                                                                  Pack##Layout{});              \
-    _mm_empty();                                                                                \
+#define PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(Layout)                                     \
+  void ConvPlanar420To##Layout##Blend_SSE(PIXCONV_YUV420_TO_RGB_PARAMS) {              \
+    Planar420ToRgbBlend<BlendBlock420x64<SseForms, Pack##Layout>>(PIXCONV_YUV420_ARGS, \
+                                                                  Pack##Layout{});     \
+    _mm_empty();                                                                       \
   }
 PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(RGB32)
 PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(RGB24)
@@ -38,11 +38,11 @@ PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(RGB565)
 PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(RGB555)
 PIXCONV_PLANAR420_TO_RGB_BLEND_SSE(RGB32LumaAlpha)
 
-#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE_ONE(Src, Layout)                                   \
-  void Conv##Src##To##Layout##Blend_SSE(PIXCONV_YUV422_TO_RGB_PARAMS) {                       \
-    Packed422ToRgbBlend<BlendBlock422x64<SseForms, Order##Src, Pack##Layout>, Order##Src>(    \
-        PIXCONV_YUV422_ARGS, Pack##Layout{});                                                 \
-    _mm_empty();                                                                              \
+#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE_ONE(Src, Layout)                                \
+  void Conv##Src##To##Layout##Blend_SSE(PIXCONV_YUV422_TO_RGB_PARAMS) {                    \
+    Packed422ToRgbBlend<BlendBlock422x64<SseForms, Order##Src, Pack##Layout>, Order##Src>( \
+        PIXCONV_YUV422_ARGS, Pack##Layout{});                                              \
+    _mm_empty();                                                                           \
   }
 #define PIXCONV_PACKED422_TO_RGB_BLEND_SSE(Src)       \
   PIXCONV_PACKED422_TO_RGB_BLEND_SSE_ONE(Src, RGB32)  \

@@ -97,9 +97,7 @@ inline __m128i Rgb24ToLanes(__m128i p) {
 
 }  // namespace
 
-void ConvRGB32ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                               int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                               uint32_t width, int32_t height) {
+void ConvRGB32ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   RgbToPlanar420Rows<SrcRGB32>(
       dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
       [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0, const uint8_t* s1,
@@ -108,8 +106,8 @@ void ConvRGB32ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int3
         for (uint32_t i = 0; i < steps; ++i) {
           const uint8_t* a = s0 + 32 * i;
           const uint8_t* b = s1 + 32 * i;
-          Step(Load16Bytes(a), Load16Bytes(a + 16), Load16Bytes(b), Load16Bytes(b + 16),
-               y0 + 8 * i, y1 + 8 * i, u + 4 * i, v + 4 * i);
+          Step(Load16Bytes(a), Load16Bytes(a + 16), Load16Bytes(b), Load16Bytes(b + 16), y0 + 8 * i,
+               y1 + 8 * i, u + 4 * i, v + 4 * i);
         }
         return 4 * steps;
       });
@@ -118,9 +116,7 @@ void ConvRGB32ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int3
 // A step reads 28 bytes for the 24 it converts, so it runs only where those
 // bytes lie inside the row; the last pixels of every row go by the portable
 // rule. That keeps every read inside the picture whichever way it is walked.
-void ConvRGB24ToPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride,
-                               int32_t dstUVStride, const uint8_t* src, int32_t srcStride,
-                               uint32_t width, int32_t height) {
+void ConvRGB24ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   RgbToPlanar420Rows<SrcRGB24>(
       dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
       [width](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0,

@@ -1,10 +1,9 @@
 // SSE2 YUV-to-RGB blend kernels: blocks of sixteen pixels blended with the
 // rounding byte average (the portable kernels' samples) and converted by the
-// vector computation; at most seven pixel pairs a row (pair) by the table
-// form. The RGB24 kernel converts its first and last row pairs wholly by the
+// vector computation of the plain kernels; at most seven pixel pairs a row
+// (pair) by the table form. The RGB24 kernel converts its first and last row pairs wholly by the
 // table form, as the plain RGB24 kernel of this tier does.
 #include "pixconv/sse2/yuv_to_rgb_sse2.h"
-
 #include "pixconv/yuv_to_rgb_blend.h"
 #include "pixconv/yuv_to_rgb_blend_rows.h"
 
@@ -48,28 +47,23 @@ struct BlendBlock420SSE2 {
   }
 };
 
-// Packed 4:2:2 row: 32 fetched bytes, the luma in one byte of each 16-bit
-// lane and the chroma in the other.
+// Packed 4:2:2 row: the plain kernels' block on the 32 fetched bytes, which
+// it reads from the source row itself where that is taken as it is.
 template <class Order, class Pack>
 struct BlendBlock422SSE2 {
   static constexpr uint32_t kPairs = 8;
-  StoreSSE2<Pack> store;
-  explicit BlendBlock422SSE2(const Pack& pack) : store(pack) {}
+  Block422SSE2<Order, Pack> block;
+  explicit BlendBlock422SSE2(const Pack& pack) : block(pack) {}
 
+  void operator()(uint8_t* dst, const RowPlain& src, uint32_t j) const { block(dst, src.p, j); }
   template <class Row>
   void operator()(uint8_t* dst, const Row& src, uint32_t j) const {
-    const __m128i mask = ConstSSE2(PCC_SSE2_LOW_BYTE_MASK);
+    alignas(16) uint8_t bytes[32];
     const size_t g = 4 * static_cast<size_t>(j);
     Prefetch(src, g + 64);
-    const __m128i a = Load16(src, g), b = Load16(src, g + 16);
-    const __m128i lowBytes = _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask));
-    const __m128i highBytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    const __m128i y16 = Order::kLumaFirst ? lowBytes : highBytes;
-    const __m128i c16 = Order::kLumaFirst ? highBytes : lowBytes;
-    const __m128i first = _mm_and_si128(c16, mask), second = _mm_srli_epi16(c16, 8);
-    const PixelTermsSSE2 t = PairTermsSSE2(
-        Order::kVFirst ? ChromaTermsOfSSE2(second, first) : ChromaTermsOfSSE2(first, second));
-    store(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, ConvertPixels16SSE2(y16, t), y16);
+    StoreU16(bytes, Load16(src, g));
+    StoreU16(bytes + 16, Load16(src, g + 16));
+    block(dst + 2 * static_cast<size_t>(j) * Pack::kBytes, bytes, 0);
   }
 };
 
@@ -89,10 +83,10 @@ void ConvPlanar420ToRGB24Blend_SSE2(PIXCONV_YUV420_TO_RGB_PARAMS) {
       PIXCONV_YUV420_ARGS, PackRGB24{});
 }
 
-#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, Layout)                              \
-  void Conv##Src##To##Layout##Blend_SSE2(PIXCONV_YUV422_TO_RGB_PARAMS) {                  \
-    Packed422ToRgbBlend<BlendBlock422SSE2<Order##Src, Pack##Layout>, Order##Src>(         \
-        PIXCONV_YUV422_ARGS, Pack##Layout{});                                             \
+#define PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, Layout)                      \
+  void Conv##Src##To##Layout##Blend_SSE2(PIXCONV_YUV422_TO_RGB_PARAMS) {          \
+    Packed422ToRgbBlend<BlendBlock422SSE2<Order##Src, Pack##Layout>, Order##Src>( \
+        PIXCONV_YUV422_ARGS, Pack##Layout{});                                     \
   }
 #define PIXCONV_PACKED422_TO_RGB_BLEND_SSE2(Src)       \
   PIXCONV_PACKED422_TO_RGB_BLEND_SSE2_ONE(Src, RGB32)  \

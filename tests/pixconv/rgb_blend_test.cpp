@@ -41,7 +41,8 @@ struct BlendTiering {
 struct Blended420 {
   Blended420(const GuardedPlane& y, const GuardedPlane& u, const GuardedPlane& v, uint32_t width,
              uint32_t rows, const BlendTiering& t)
-      : y(width, rows, width ? width : 1), u(width / 2, rows / 2, width / 2 + 1),
+      : y(width, rows, width ? width : 1),
+        u(width / 2, rows / 2, width / 2 + 1),
         v(width / 2, rows / 2, width / 2 + 1) {
     const uint32_t pairs = rows / 2;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -57,7 +58,8 @@ struct Blended420 {
         for (uint32_t q = 0; q < width / 2; ++q) {
           const bool halving = t.halving && InBlock(t.colour, width, 2 * q);
           int c = in->Row(j)[q];
-          if (pairs >= 2 && j == 0) c = Mean(in->Row(0)[q], in->Row(1)[q], halving);
+          if (pairs >= 2 && j == 0)
+            c = Mean(in->Row(0)[q], in->Row(1)[q], halving);
           else if (pairs >= 2 && j + 1 == pairs)
             c = Mean(in->Row(j - 1)[q], in->Row(j)[q], halving);
           else if (pairs >= 2)
@@ -80,7 +82,8 @@ void BlendPacked(GuardedPlane& out, const GuardedPlane& src, uint32_t width, int
     for (uint32_t b = 0; b < width / 2 * 4; ++b) {
       const bool halving = t.halving && InBlock(t.colour, width, b / 2);
       out.Row(r)[b] = static_cast<uint8_t>(
-          r == 0 || r + 1 == rows ? in(r)[b] : Blend(in(r - 1)[b], in(r)[b], in(r + 1)[b], halving));
+          r == 0 || r + 1 == rows ? in(r)[b]
+                                  : Blend(in(r - 1)[b], in(r)[b], in(r + 1)[b], halving));
     }
   }
 }
@@ -96,17 +99,19 @@ struct BlendEntry {
 };
 
 #define F(fn) ToPixelConvFn(fn)
-#define PLANAR_ENTRY(E, L)                                                        \
-  BlendEntry {                                                                    \
-    PCT_PLANAR420_TO_##E, Source::Planar420, Layout::L,                           \
-        {F(ConvPlanar420To##L##Blend_C), F(ConvPlanar420To##L##Blend_MMX),        \
-         F(ConvPlanar420To##L##Blend_SSE), F(ConvPlanar420To##L##Blend_SSE2)}     \
+#define PLANAR_ENTRY(E, L)                                                    \
+  BlendEntry {                                                                \
+    PCT_PLANAR420_TO_##E, Source::Planar420, Layout::L, {                     \
+      F(ConvPlanar420To##L##Blend_C), F(ConvPlanar420To##L##Blend_MMX),       \
+          F(ConvPlanar420To##L##Blend_SSE), F(ConvPlanar420To##L##Blend_SSE2) \
+    }                                                                         \
   }
-#define PACKED_ENTRY(S, L)                                                                      \
-  BlendEntry {                                                                                  \
-    PCT_##S##_TO_##L, Source::S, Layout::L,                                                     \
-        {F(Conv##S##To##L##Blend_C), F(Conv##S##To##L##Blend_MMX), F(Conv##S##To##L##Blend_SSE), \
-         F(Conv##S##To##L##Blend_SSE2)}                                                         \
+#define PACKED_ENTRY(S, L)                                                                    \
+  BlendEntry {                                                                                \
+    PCT_##S##_TO_##L, Source::S, Layout::L, {                                                 \
+      F(Conv##S##To##L##Blend_C), F(Conv##S##To##L##Blend_MMX), F(Conv##S##To##L##Blend_SSE), \
+          F(Conv##S##To##L##Blend_SSE2)                                                       \
+    }                                                                                         \
   }
 
 const BlendEntry kEntries[] = {
@@ -115,7 +120,9 @@ const BlendEntry kEntries[] = {
     PLANAR_ENTRY(RGB565, RGB565),
     PLANAR_ENTRY(RGB555, RGB555),
     PLANAR_ENTRY(RGB32LUMAALPHA, RGB32LumaAlpha),
-    {PCT_PLANAR420_TO_RGB32KEYEDALPHA, Source::Planar420, Layout::RGB32KeyedAlpha,
+    {PCT_PLANAR420_TO_RGB32KEYEDALPHA,
+     Source::Planar420,
+     Layout::RGB32KeyedAlpha,
      {F(ConvPlanar420ToRGB32KeyedAlphaBlend_C), nullptr, nullptr, nullptr}},
     PACKED_ENTRY(YUY2, RGB32),
     PACKED_ENTRY(YUY2, RGB24),
@@ -143,7 +150,8 @@ Chosen ChosenKernel(const BlendEntry& e, uint32_t flags) {
 // ---- One picture through a kernel and the model ------------------------------------
 
 void FillSamples(GuardedPlane& p, Rng& rng, bool edges) {
-  static constexpr uint8_t kEdges[] = {0, 1, 2, 3, 15, 16, 17, 127, 128, 129, 234, 235, 236, 254, 255};
+  static constexpr uint8_t kEdges[] = {0,   1,   2,   3,   15,  16,  17, 127,
+                                       128, 129, 234, 235, 236, 254, 255};
   p.Randomize(rng);
   if (!edges) return;
   for (uint32_t r = 0; r < p.Rows(); ++r)
@@ -177,8 +185,8 @@ std::string CheckPicture(const BlendEntry& e, const Chosen& k, uint32_t width, i
     Sealed s({&y, &u, &v, &out});
     if (e.layout == Layout::RGB32KeyedAlpha) {
       reinterpret_cast<PlanarToPackedKeyedFn>(k.fn)(out.Row0(), out.Stride(), y.Row0(), u.Row0(),
-                                                    v.Row0(), y.Stride(), u.Stride(), width,
-                                                    height, key);
+                                                    v.Row0(), y.Stride(), u.Stride(), width, height,
+                                                    key);
     } else {
       reinterpret_cast<PlanarToPackedFn>(k.fn)(out.Row0(), out.Stride(), y.Row0(), u.Row0(),
                                                v.Row0(), y.Stride(), u.Stride(), width, height);
@@ -220,8 +228,8 @@ TEST_P(RgbBlend, EveryDeintEntryMatchesModel) {
     for (int i = 0; i < 120; ++i)
       sizes.push_back({rng() % 100, static_cast<int32_t>(rng() % 29) - 14});
     for (const auto& [width, height] : sizes) {
-      SCOPED_TRACE(::testing::Message() << "entry " << e.entry << " width " << width
-                                        << " height " << height);
+      SCOPED_TRACE(::testing::Message()
+                   << "entry " << e.entry << " width " << width << " height " << height);
       ASSERT_EQ(CheckPicture(e, k, width, height, rng), "");
     }
   }
@@ -239,7 +247,8 @@ TEST(RgbBlendTiers, BlendedLumaAgreesAcrossTiers) {
   InitPixelConv();
   Rng rng(3);
   const uint32_t width = 70, rows = 11;
-  GuardedPlane y(width, rows, width), u(width / 2, rows / 2, width / 2), v(width / 2, rows / 2, width / 2);
+  GuardedPlane y(width, rows, width), u(width / 2, rows / 2, width / 2),
+      v(width / 2, rows / 2, width / 2);
   y.Randomize(rng);
   u.Randomize(rng);
   v.Randomize(rng);
@@ -273,7 +282,9 @@ TEST(RgbBlendTiers, BlendedLumaAgreesAcrossTiers) {
 // V 128.
 struct Uniform420 {
   Uniform420(uint32_t width, const std::vector<int>& luma, const std::vector<int>& chromaU)
-      : width(width), y(width, luma.size(), width), u(width / 2, chromaU.size(), width / 2),
+      : width(width),
+        y(width, luma.size(), width),
+        u(width / 2, chromaU.size(), width / 2),
         v(width / 2, chromaU.size(), width / 2) {
     for (uint32_t r = 0; r < luma.size(); ++r) std::memset(y.Row(r), luma[r], width);
     for (uint32_t j = 0; j < chromaU.size(); ++j) {
@@ -331,8 +342,8 @@ TEST(RgbBlendWorked, KeyedAlphaOnBlendedLuma) {
   Uniform420 p(4, {0, 40, 0, 0}, {128, 128});  // row 1 blends to 20
   for (uint32_t key : {19u, 20u, 256u, 0xFFFFFFFFu}) {
     GuardedPlane out(16, 4, 16);
-    ConvPlanar420ToRGB32KeyedAlphaBlend_C(out.Row0(), 16, p.y.Row0(), p.u.Row0(), p.v.Row0(), 4,
-                                          2, 4, 4, key);
+    ConvPlanar420ToRGB32KeyedAlphaBlend_C(out.Row0(), 16, p.y.Row0(), p.u.Row0(), p.v.Row0(), 4, 2,
+                                          4, 4, key);
     EXPECT_EQ(out.Row(1)[3], key == 19 ? 255 : key == 20 ? 0 : 255) << key;
     EXPECT_EQ(out.Row(0)[3], key <= 255 ? 0 : 255) << key;
   }
@@ -351,7 +362,9 @@ TEST(RgbBlendWorked, MmxPlanarBlocksAndTails) {
     for (int x = 0; x < 20; ++x) {
       const bool halved = (r == 1 || r == 2) && x < 16;
       EXPECT_EQ(alpha[r][x], halved ? 200 : 201) << r << " " << x;
-      const Bgr want = x >= 16 ? Bgr{215, 215, 215} : halved ? Bgr{212, 212, 212} : Bgr{213, 213, 213};
+      const Bgr want = x >= 16  ? Bgr{215, 215, 215}
+                       : halved ? Bgr{212, 212, 212}
+                                : Bgr{213, 213, 213};
       EXPECT_EQ(px[r][x], want) << r << " " << x;
     }
   }
@@ -394,7 +407,8 @@ std::vector<uint8_t> ConvertPacked(PackedToPackedFn fn, const GuardedPlane& src,
   GuardedPlane out(width * bpp, src.Rows(), width * bpp);
   fn(out.Row0(), out.Stride(), src.Row0(), src.Stride(), width, static_cast<int32_t>(src.Rows()));
   std::vector<uint8_t> bytes;
-  for (uint32_t r = 0; r < src.Rows(); ++r) bytes.insert(bytes.end(), out.Row(r), out.Row(r) + width * bpp);
+  for (uint32_t r = 0; r < src.Rows(); ++r)
+    bytes.insert(bytes.end(), out.Row(r), out.Row(r) + width * bpp);
   return bytes;
 }
 
@@ -438,12 +452,14 @@ TEST(RgbBlendWorked, MmxPackedBlocksAndTails) {
     }
   for (uint32_t width : {8u, 10u}) {
     const std::array<uint8_t, 4> black{16, 128, 16, 128}, white{235, 128, 235, 128};
-    const std::vector<uint8_t> comb = ConvertPacked(
-        ConvYUY2ToRGB32Blend_MMX, PackedRows(width, {black, white, black, white, black}).p, width, 4);
+    const std::vector<uint8_t> comb =
+        ConvertPacked(ConvYUY2ToRGB32Blend_MMX,
+                      PackedRows(width, {black, white, black, white, black}).p, width, 4);
     for (uint32_t r = 0; r < 5; ++r)
       for (uint32_t x = 0; x < width; ++x) {
         const int want = r == 0 || r == 4 ? 0 : x >= 8 ? 128 : 126;
-        EXPECT_EQ(bgrAt(comb, width, r, x), (Bgr{want, want, want})) << width << " " << r << " " << x;
+        EXPECT_EQ(bgrAt(comb, width, r, x), (Bgr{want, want, want}))
+            << width << " " << r << " " << x;
       }
   }
 }
@@ -463,14 +479,18 @@ TEST(RgbBlendTiers, NothingToBlendGivesThePlainConversion) {
       if (e.layout == Layout::RGB32KeyedAlpha) continue;
       const uint32_t width = 38, bpp = BytesPerPixel(e.layout);
       const bool planar = e.source == Source::Planar420;
-      for (int32_t height : planar ? std::vector<int32_t>{2, 3, -3} : std::vector<int32_t>{1, 2, -2}) {
-        SCOPED_TRACE(::testing::Message() << tier.name << " entry " << e.entry << " height " << height);
+      for (int32_t height :
+           planar ? std::vector<int32_t>{2, 3, -3} : std::vector<int32_t>{1, 2, -2}) {
+        SCOPED_TRACE(::testing::Message()
+                     << tier.name << " entry " << e.entry << " height " << height);
         const uint32_t rows = Abs(height);
-        GuardedPlane deint(width * bpp, rows, width * bpp + 3), plain(width * bpp, rows, width * bpp + 3);
+        GuardedPlane deint(width * bpp, rows, width * bpp + 3),
+            plain(width * bpp, rows, width * bpp + 3);
         deint.Randomize(rng);
         plain.CopyFrom(deint);
         if (planar) {
-          GuardedPlane y(width, rows, width), u(width / 2, rows / 2, width / 2), v(width / 2, rows / 2, width / 2);
+          GuardedPlane y(width, rows, width), u(width / 2, rows / 2, width / 2),
+              v(width / 2, rows / 2, width / 2);
           y.Randomize(rng);
           u.Randomize(rng);
           v.Randomize(rng);

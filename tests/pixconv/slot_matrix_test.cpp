@@ -50,13 +50,12 @@ constexpr PixelConvFn kNone = nullptr;
   Slot { F(fn), kNone, kNone, kNone }
 
 // Plain: portable, MMX, -, SSE2; Deint: portable, MMX, SSE, SSE2 blends.
-#define REGULAR(E, Name)                                                                \
-  EntrySlots {                                                                          \
-    PCT_##E, Slot{F(Conv##Name##_C), F(Conv##Name##_MMX), kNone, F(Conv##Name##_SSE2)}, \
-        Slot {                                                                          \
-      F(Conv##Name##Blend_C), F(Conv##Name##Blend_MMX), F(Conv##Name##Blend_SSE),       \
-          F(Conv##Name##Blend_SSE2)                                                     \
-    }                                                                                   \
+#define REGULAR(E, Name)                                                                       \
+  EntrySlots {                                                                                 \
+    PCT_##E, Slot{F(Conv##Name##_C), F(Conv##Name##_MMX), kNone, F(Conv##Name##_SSE2)}, Slot { \
+      F(Conv##Name##Blend_C), F(Conv##Name##Blend_MMX), F(Conv##Name##Blend_SSE),              \
+          F(Conv##Name##Blend_SSE2)                                                            \
+    }                                                                                          \
   }
 // The portable kernel in Plain on every tier, no Deint.
 #define PORTABLE(E, Name) \
@@ -131,7 +130,8 @@ const EntrySlots kMatrix[] = {
 
     // Source UYVY.
     REGULAR(UYVY_TO_PLANAR420, UYVYToPlanar420),
-    {PCT_UYVY_TO_YUY2, Slot{F(ConvYUY2ToUYVY_C), F(ConvYUY2ToUYVY_MMX), kNone, F(ConvYUY2ToUYVY_SSE2)},
+    {PCT_UYVY_TO_YUY2,
+     Slot{F(ConvYUY2ToUYVY_C), F(ConvYUY2ToUYVY_MMX), kNone, F(ConvYUY2ToUYVY_SSE2)},
      Slot{F(ConvYUY2ToUYVYBlend_C), F(ConvYUY2ToUYVYBlend_MMX), F(ConvYUY2ToUYVYBlend_SSE),
           F(ConvYUY2ToUYVYBlend_SSE2)}},
     REGULAR(UYVY_TO_YVYU, UYVYToYVYU),
@@ -205,8 +205,7 @@ const EntrySlots kMatrix[] = {
     PORTABLE(RGB555_TO_RGB565, RGB555ToRGB565),
     {PCT_RGB555_TO_RGB555, ONLY(CopyPixels16_C), NO_SLOT},
 };
-static_assert(sizeof(kMatrix) / sizeof(kMatrix[0]) == kPixelConvEntryCount,
-              "one row per entry");
+static_assert(sizeof(kMatrix) / sizeof(kMatrix[0]) == kPixelConvEntryCount, "one row per entry");
 
 class CompleteSlotMatrix : public ::testing::TestWithParam<Tier> {};
 
@@ -237,8 +236,7 @@ TEST(CompleteSlotMatrix, WorkedCases) {
   EXPECT_EQ(full[PCT_NV12_TO_RGB24].Plain, F(ConvNV12ToRGB24_MMX));
   EXPECT_EQ(full[PCT_NV12FIELDS_TO_RGB24].Plain, F(ConvNV12FieldsToRGB24_MMX));
   EXPECT_EQ(full[PCT_PLANAR420_TO_RGB32KEYEDALPHA].Plain, F(ConvPlanar420ToRGB32KeyedAlpha_MMX));
-  EXPECT_EQ(full[PCT_PLANAR420_TO_RGB32KEYEDALPHA].Deint,
-            F(ConvPlanar420ToRGB32KeyedAlphaBlend_C));
+  EXPECT_EQ(full[PCT_PLANAR420_TO_RGB32KEYEDALPHA].Deint, F(ConvPlanar420ToRGB32KeyedAlphaBlend_C));
 
   const PixelConvPair* mmxOnly = TierTable(CPUF_MMX);
   EXPECT_EQ(mmxOnly[PCT_PLANAR420_TO_NV12].Deint, F(ConvPlanar420ToNV12Blend_C));
@@ -247,8 +245,7 @@ TEST(CompleteSlotMatrix, WorkedCases) {
   const PixelConvPair* sse2Only = TierTable(CPUF_SSE2);
   EXPECT_EQ(sse2Only[PCT_NV12_TO_RGB24].Plain, F(ConvNV12ToRGB24_C));
   EXPECT_EQ(sse2Only[PCT_NV12FIELDS_TO_RGB24].Plain, F(ConvNV12FieldsToRGB24_C));
-  EXPECT_EQ(sse2Only[PCT_PLANAR420_TO_RGB32KEYEDALPHA].Plain,
-            F(ConvPlanar420ToRGB32KeyedAlpha_C));
+  EXPECT_EQ(sse2Only[PCT_PLANAR420_TO_RGB32KEYEDALPHA].Plain, F(ConvPlanar420ToRGB32KeyedAlpha_C));
 }
 
 }  // namespace
