@@ -1,8 +1,9 @@
 // SSE2 YUV-to-RGB blend kernels: blocks of sixteen pixels blended with the
 // rounding byte average (the portable kernels' samples) and converted by the
 // vector computation of the plain kernels; at most seven pixel pairs a row
-// (pair) by the table form. The RGB24 kernel converts its first and last row pairs wholly by the
-// table form, as the plain RGB24 kernel of this tier does.
+// (pair) by the table form. The RGB24 kernel converts its first and last
+// row pairs wholly by the table form, as the plain RGB24 kernel of this tier
+// does.
 #include "pixconv/sse2/yuv_to_rgb_sse2.h"
 #include "pixconv/yuv_to_rgb_blend.h"
 #include "pixconv/yuv_to_rgb_blend_rows.h"
