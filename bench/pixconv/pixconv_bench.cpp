@@ -4,54 +4,17 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
-#include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "pixconv/bench_frames.h"
 #include "pixconv/copy_kernels.h"
 #include "pixconv/packed422_to_planar420.h"
 #include "pixconv/planar420_to_packed422.h"
 
 namespace {
 
-enum LibyuvLevel { kLibyuvSse2, kLibyuvBest };
-
-void SetLibyuvLevel(LibyuvLevel level) {
-  libyuv::MaskCpuFlags(level == kLibyuvSse2
-                           ? libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2
-                           : -1);
-}
-
-std::vector<uint8_t> Random(size_t size) {
-  std::vector<uint8_t> v(size);
-  std::mt19937 rng(1);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-// One planar 4:2:0 frame and one YUY2 frame of the benchmark's size.
-struct Frames {
-  int w, h;
-  std::vector<uint8_t> y, u, v, yuy2;
-  Frames(int width, int height)
-      : w(width),
-        h(height),
-        y(Random(size_t(w) * h)),
-        u(Random(size_t(w / 2) * (h / 2))),
-        v(Random(size_t(w / 2) * (h / 2))),
-        yuy2(Random(size_t(w) * 2 * h)) {}
-  int64_t PlanarBytes() const { return int64_t(w) * h * 3 / 2; }
-};
-
-// The fastest repetition is the one least disturbed by the rest of the
-// machine: run with --benchmark_repetitions=N to get it.
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1920, 1080})->Args({720, 576});
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
-}
+using namespace pixconv_bench;
 
 // ---- Plane copy ---------------------------------------------------------------
 

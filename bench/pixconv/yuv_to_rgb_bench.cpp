@@ -6,56 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
-#include <algorithm>
-#include <random>
-#include <vector>
-
+#include "pixconv/bench_frames.h"
 #include "pixconv/pixel_conv.h"
 #include "pixconv/yuv_to_rgb.h"
 
 namespace {
 
-enum LibyuvLevel { kLibyuvSse2, kLibyuvSsse3, kLibyuvBest };
-
-void SetLibyuvLevel(LibyuvLevel level) {
-  const int sse2 = libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2;
-  libyuv::MaskCpuFlags(level == kLibyuvSse2    ? sse2
-                       : level == kLibyuvSsse3 ? sse2 | libyuv::kCpuHasSSSE3
-                                               : -1);
-}
-
-std::vector<uint8_t> Random(size_t size) {
-  std::vector<uint8_t> v(size);
-  std::mt19937 rng(1);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-struct Frames {
-  int w, h;
-  std::vector<uint8_t> y, u, v, yuy2, rgb32;
-  Frames(int width, int height)
-      : w(width),
-        h(height),
-        y(Random(size_t(w) * h)),
-        u(Random(size_t(w / 2) * (h / 2))),
-        v(Random(size_t(w / 2) * (h / 2))),
-        yuy2(Random(size_t(w) * 2 * h)),
-        rgb32(size_t(w) * 4 * h) {
-    InitPixelConv();  // the lookup tables of the tails
-  }
-  void Count(benchmark::State& state) const {
-    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);  // pixels
-  }
-};
-
-// With repetitions, "min" is the figure least disturbed by a busy machine.
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1920, 1080})->Args({720, 576});
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
-}
+using namespace pixconv_bench;
 
 // One conversion of the frames per iteration, libyuv at `level`.
 template <class Convert>
