@@ -4,62 +4,11 @@
 // flight they measured slower than the hardware prefetcher alone.
 #include "pixconv/conv420_walk.h"
 #include "pixconv/planar420_to_packed422.h"
-#include "pixconv/sse2/vec_sse2.h"
+#include "pixconv/sse2/pack422_sse2.h"
 
 using namespace pixconv;
 
 namespace {
-
-// Interleaves 16 pixel pairs of chroma with their luma and stores 64 bytes.
-template <typename Order>
-inline void StorePairs16(uint8_t* g, __m128i y0, __m128i y1, __m128i u, __m128i v) {
-  const __m128i first = Order::kVFirst ? v : u, second = Order::kVFirst ? u : v;
-  const __m128i c0 = _mm_unpacklo_epi8(first, second), c1 = _mm_unpackhi_epi8(first, second);
-  if (Order::kLumaFirst) {
-    StoreU16(g, _mm_unpacklo_epi8(y0, c0));
-    StoreU16(g + 16, _mm_unpackhi_epi8(y0, c0));
-    StoreU16(g + 32, _mm_unpacklo_epi8(y1, c1));
-    StoreU16(g + 48, _mm_unpackhi_epi8(y1, c1));
-  } else {
-    StoreU16(g, _mm_unpacklo_epi8(c0, y0));
-    StoreU16(g + 16, _mm_unpackhi_epi8(c0, y0));
-    StoreU16(g + 32, _mm_unpacklo_epi8(c1, y1));
-    StoreU16(g + 48, _mm_unpackhi_epi8(c1, y1));
-  }
-}
-
-// The same for 8 pixel pairs (32 bytes), chroma in the low half of u and v.
-template <typename Order>
-inline void StorePairs8(uint8_t* g, __m128i y, __m128i u, __m128i v) {
-  const __m128i c = Order::kVFirst ? _mm_unpacklo_epi8(v, u) : _mm_unpacklo_epi8(u, v);
-  if (Order::kLumaFirst) {
-    StoreU16(g, _mm_unpacklo_epi8(y, c));
-    StoreU16(g + 16, _mm_unpackhi_epi8(y, c));
-  } else {
-    StoreU16(g, _mm_unpacklo_epi8(c, y));
-    StoreU16(g + 16, _mm_unpackhi_epi8(c, y));
-  }
-}
-
-// One packed row. The fetches are taken by value so that their row pointers
-// stay in registers across the stores, which could otherwise alias them.
-template <typename Order>
-struct PackSse2 {
-  template <typename Luma, typename ChromaU, typename ChromaV>
-  void operator()(uint8_t* dst, Luma y, ChromaU u, ChromaV v, uint32_t pairs) const {
-    StepsHalfStepThenTail<16>(
-        pairs,
-        [&](uint32_t q) {
-          StorePairs16<Order>(dst + 4 * size_t{q}, Load16(y, 2 * size_t{q}),
-                              Load16(y, 2 * size_t{q} + 16), Load16(u, q), Load16(v, q));
-        },
-        [&](uint32_t q) {
-          StorePairs8<Order>(dst + 4 * size_t{q}, Load16(y, 2 * size_t{q}), Load8(u, q),
-                             Load8(v, q));
-        },
-        [&](uint32_t q) { PackPair<Order>(dst, y, u, v, q); });
-  }
-};
 
 // Two interpolated rows at once: the mean of the two chroma rows is formed
 // once, and each row takes the rounded mean of it and its nearer row.
