@@ -1,6 +1,7 @@
 // 8-byte register helpers for the MMX tier (and the SSE tier, which works in
-// the same registers): unaligned loads and stores, and the MMX form of the
-// vertical blend that the MMX blend kernels use in their vector steps.
+// the same registers): unaligned loads and stores, the packed 4:2:2 store of
+// 8 pixel pairs, and the MMX form of the vertical blend that the MMX blend
+// kernels use in their vector steps.
 //
 // The MMX form halves before it adds, so it never rounds: each halving masks
 // every byte with 0xFE and shifts the whole register right by one bit, so no
@@ -24,6 +25,25 @@ inline __m64 LoadU8(const uint8_t* p) { return *reinterpret_cast<const __m64_u*>
 inline void StoreU8(uint8_t* p, __m64 v) { *reinterpret_cast<__m64_u*>(p) = v; }
 
 inline __m64 Load8(const RowPlain& r, size_t x) { return LoadU8(r.p + x); }
+
+// Interleaves 8 pixel pairs of chroma with their 16 luma bytes (y0, y1) in
+// the byte order of Order and stores 32 bytes.
+template <typename Order>
+inline void StorePairs8(uint8_t* g, __m64 y0, __m64 y1, __m64 u, __m64 v) {
+  const __m64 first = Order::kVFirst ? v : u, second = Order::kVFirst ? u : v;
+  const __m64 c0 = _mm_unpacklo_pi8(first, second), c1 = _mm_unpackhi_pi8(first, second);
+  if constexpr (Order::kLumaFirst) {
+    StoreU8(g, _mm_unpacklo_pi8(y0, c0));
+    StoreU8(g + 8, _mm_unpackhi_pi8(y0, c0));
+    StoreU8(g + 16, _mm_unpacklo_pi8(y1, c1));
+    StoreU8(g + 24, _mm_unpackhi_pi8(y1, c1));
+  } else {
+    StoreU8(g, _mm_unpacklo_pi8(c0, y0));
+    StoreU8(g + 8, _mm_unpackhi_pi8(c0, y0));
+    StoreU8(g + 16, _mm_unpacklo_pi8(c1, y1));
+    StoreU8(g + 24, _mm_unpackhi_pi8(c1, y1));
+  }
+}
 
 // Every byte 0xFE: clears the bit that a 64-bit shift would carry into the
 // byte below.

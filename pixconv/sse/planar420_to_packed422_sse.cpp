@@ -22,23 +22,8 @@ struct PackSse {
           Prefetch(y, 2 * size_t{q} + kPrefetchAhead);
           Prefetch(u, q + kPrefetchAhead / 2);
           Prefetch(v, q + kPrefetchAhead / 2);
-          const __m64 cu = Load8(u, q), cv = Load8(v, q);
-          const __m64 first = Order::kVFirst ? cv : cu, second = Order::kVFirst ? cu : cv;
-          const __m64 c0 = _mm_unpacklo_pi8(first, second);
-          const __m64 c1 = _mm_unpackhi_pi8(first, second);
-          const __m64 y0 = Load8(y, 2 * size_t{q}), y1 = Load8(y, 2 * size_t{q} + 8);
-          uint8_t* g = dst + 4 * size_t{q};
-          if (Order::kLumaFirst) {
-            StoreU8(g, _mm_unpacklo_pi8(y0, c0));
-            StoreU8(g + 8, _mm_unpackhi_pi8(y0, c0));
-            StoreU8(g + 16, _mm_unpacklo_pi8(y1, c1));
-            StoreU8(g + 24, _mm_unpackhi_pi8(y1, c1));
-          } else {
-            StoreU8(g, _mm_unpacklo_pi8(c0, y0));
-            StoreU8(g + 8, _mm_unpackhi_pi8(c0, y0));
-            StoreU8(g + 16, _mm_unpacklo_pi8(c1, y1));
-            StoreU8(g + 24, _mm_unpackhi_pi8(c1, y1));
-          }
+          StorePairs8<Order>(dst + 4 * size_t{q}, Load8(y, 2 * size_t{q}),
+                             Load8(y, 2 * size_t{q} + 8), Load8(u, q), Load8(v, q));
         },
         [&](uint32_t q) { PackPair<Order>(dst, y, u, v, q); });
   }
