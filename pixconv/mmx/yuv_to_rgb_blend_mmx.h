@@ -1,10 +1,10 @@
 // The 64-bit blocks of the YUV-to-RGB blend kernels: the row fetches of
 // pixconv/yuv_to_rgb_blend_rows.h read eight (luma, packed bytes) or four
-// (4:2:0 chroma) bytes at a time, then the MMX colour computation and block
-// stores of pixconv/mmx/yuv_to_rgb_mmx.h (for packed 4:2:2 the plain
-// kernels' whole block, on the fetched bytes). Shared by the MMX tier and
-// the SSE tier,
-// which work in the same registers and differ only in how they average:
+// (4:2:0 chroma) bytes at a time, then the plain kernels' blocks of
+// pixconv/mmx/yuv_to_rgb_mmx.h convert them (4:2:0 from the fetched
+// registers, packed 4:2:2 from the fetched bytes). Shared by the MMX tier
+// and the SSE tier, which work in the same registers and differ only in how
+// they average:
 // Forms supplies Mean(a, b) and Blend(a, b, c) on eight bytes, and
 // Prefetch(row, x) (which may do nothing).
 //
@@ -46,26 +46,24 @@ struct Fetch64 {
   }
 };
 
-// Planar 4:2:0 row pair: four chroma samples serve eight pixels of each row.
+// Planar 4:2:0 row pair: the plain kernels' block on the fetched samples,
+// four chroma samples serving eight pixels of each row.
 template <class Forms, class Pack>
 struct BlendBlock420x64 {
   static constexpr uint32_t kPairs = 4;
-  StoreMMX<Pack> store;
-  explicit BlendBlock420x64(const Pack& pack) : store(pack) {}
+  Block420MMX<1, Pack> block;
+  explicit BlendBlock420x64(const Pack& pack) : block(pack) {}
 
   template <class RowPair>
   void operator()(const RowPair& rp, uint32_t j) const {
     const __m64 zero = _mm_setzero_si64();
     const __m64 u = _mm_unpacklo_pi8(Fetch64<Forms, 4>::At(rp.u, j), zero);
     const __m64 v = _mm_unpacklo_pi8(Fetch64<Forms, 4>::At(rp.v, j), zero);
-    const PixelTermsMMX t = PairTermsMMX(ChromaTermsOfMMX(u, v));
     const size_t x = 2 * static_cast<size_t>(j);
     Forms::Prefetch(rp.y0, x + 64);
     Forms::Prefetch(rp.y1, x + 64);
-    const __m64 y0 = Fetch64<Forms, 8>::At(rp.y0, x);
-    const __m64 y1 = Fetch64<Forms, 8>::At(rp.y1, x);
-    store(rp.dst0 + x * Pack::kBytes, ConvertPixels8MMX(y0, t), y0);
-    store(rp.dst1 + x * Pack::kBytes, ConvertPixels8MMX(y1, t), y1);
+    block.Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, u, v,
+                  Fetch64<Forms, 8>::At(rp.y0, x), Fetch64<Forms, 8>::At(rp.y1, x));
   }
 };
 

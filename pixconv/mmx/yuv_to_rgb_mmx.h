@@ -256,11 +256,17 @@ struct Block420MMX {
       u = _mm_and_si64(uv, ConstMMX(PCC_LOW_BYTE_MASK));
       v = _mm_srli_pi16(uv, 8);
     }
-    const PixelTermsMMX t = PairTermsMMX(ChromaTermsOfMMX(u, v));
     const size_t x = 2 * static_cast<size_t>(j);
-    const __m64 y0 = LoadU8(rp.y0 + x), y1 = LoadU8(rp.y1 + x);
-    store(rp.dst0 + x * Pack::kBytes, ConvertPixels8MMX(y0, t), y0);
-    store(rp.dst1 + x * Pack::kBytes, ConvertPixels8MMX(y1, t), y1);
+    Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, u, v, LoadU8(rp.y0 + x),
+            LoadU8(rp.y1 + x));
+  }
+
+  // The block from registers: four chroma samples in the 16-bit lanes of u16
+  // and v16, eight luma bytes of each row in y0 and y1.
+  void Convert(uint8_t* dst0, uint8_t* dst1, __m64 u16, __m64 v16, __m64 y0, __m64 y1) const {
+    const PixelTermsMMX t = PairTermsMMX(ChromaTermsOfMMX(u16, v16));
+    store(dst0, ConvertPixels8MMX(y0, t), y0);
+    store(dst1, ConvertPixels8MMX(y1, t), y1);
   }
 };
 

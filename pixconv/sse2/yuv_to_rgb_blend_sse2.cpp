@@ -26,25 +26,21 @@ inline __m128i Chroma8(const RowBlend& r, size_t j) {
                       LoadU8Bytes(r.b + j));
 }
 
-// Planar 4:2:0 row pair: eight chroma samples serve sixteen pixels of each
-// row.
+// Planar 4:2:0 row pair: the plain kernels' block on the fetched samples,
+// eight chroma samples serving sixteen pixels of each row.
 template <class Pack>
 struct BlendBlock420SSE2 {
   static constexpr uint32_t kPairs = 8;
-  StoreSSE2<Pack> store;
-  explicit BlendBlock420SSE2(const Pack& pack) : store(pack) {}
+  Block420SSE2<Pack> block;
+  explicit BlendBlock420SSE2(const Pack& pack) : block(pack) {}
 
   template <class RowPair>
   void operator()(const RowPair& rp, uint32_t j) const {
-    const __m128i zero = _mm_setzero_si128();
-    const PixelTermsSSE2 t = PairTermsSSE2(ChromaTermsOfSSE2(
-        _mm_unpacklo_epi8(Chroma8(rp.u, j), zero), _mm_unpacklo_epi8(Chroma8(rp.v, j), zero)));
     const size_t x = 2 * static_cast<size_t>(j);
     Prefetch(rp.y0, x + 64);
     Prefetch(rp.y1, x + 64);
-    const __m128i y0 = Load16(rp.y0, x), y1 = Load16(rp.y1, x);
-    store(rp.dst0 + x * Pack::kBytes, ConvertPixels16SSE2(y0, t), y0);
-    store(rp.dst1 + x * Pack::kBytes, ConvertPixels16SSE2(y1, t), y1);
+    block.Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, Chroma8(rp.u, j),
+                  Chroma8(rp.v, j), Load16(rp.y0, x), Load16(rp.y1, x));
   }
 };
 

@@ -237,15 +237,22 @@ struct Block420SSE2 {
   explicit Block420SSE2(const Pack& pack) : store(pack) {}
 
   void operator()(const RowPair420& rp, uint32_t j) const {
-    const __m128i zero = _mm_setzero_si128();
-    const PixelTermsSSE2 t = PairTermsSSE2(ChromaTermsOfSSE2(
-        _mm_unpacklo_epi8(LoadU8Bytes(rp.u + j), zero), _mm_unpacklo_epi8(LoadU8Bytes(rp.v + j), zero)));
     const size_t x = 2 * static_cast<size_t>(j);
     PrefetchNta(rp.y0 + x, 64);
     PrefetchNta(rp.y1 + x, 64);
-    const __m128i y0 = LoadU16(rp.y0 + x), y1 = LoadU16(rp.y1 + x);
-    store(rp.dst0 + x * Pack::kBytes, ConvertPixels16SSE2(y0, t), y0);
-    store(rp.dst1 + x * Pack::kBytes, ConvertPixels16SSE2(y1, t), y1);
+    Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, LoadU8Bytes(rp.u + j),
+            LoadU8Bytes(rp.v + j), LoadU16(rp.y0 + x), LoadU16(rp.y1 + x));
+  }
+
+  // The block from registers: eight chroma samples in the low bytes of u8
+  // and v8, sixteen luma bytes of each row in y0 and y1.
+  void Convert(uint8_t* dst0, uint8_t* dst1, __m128i u8, __m128i v8, __m128i y0,
+               __m128i y1) const {
+    const __m128i zero = _mm_setzero_si128();
+    const PixelTermsSSE2 t = PairTermsSSE2(
+        ChromaTermsOfSSE2(_mm_unpacklo_epi8(u8, zero), _mm_unpacklo_epi8(v8, zero)));
+    store(dst0, ConvertPixels16SSE2(y0, t), y0);
+    store(dst1, ConvertPixels16SSE2(y1, t), y1);
   }
 };
 
