@@ -77,12 +77,7 @@ constexpr CopyEntry kCopyEntries[] = {
     {PCT_RGB555_TO_RGB555, 2}, {PCT_RGB24_TO_RGB24, 3}, {PCT_RGB32_TO_RGB32, 4},
 };
 
-class CopyFamily : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class CopyFamily : public TierTest {};
 
 // Every plane copy and blend copy of the table: portable kernels equal the
 // model, the other tiers equal the portable kernels (the MMX blend within its
@@ -162,8 +157,7 @@ TEST_P(CopyFamily, ByteCopyCopiesExactlyTheRange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, CopyFamily, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, CopyFamily, ::testing::ValuesIn(kTiers), TierName);
 
 // The bob line doublers have no entry; the bob conversions call them.
 TEST(CopyPlaneBob, PortableAndSse2MatchModel) {

@@ -89,12 +89,7 @@ constexpr Entry kEntries[] = {
     {PCT_VYUY_TO_PLANAR420, kVYUY, false},
 };
 
-class Packed422ToPlanar420 : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class Packed422ToPlanar420 : public TierTest {};
 
 TEST_P(Packed422ToPlanar420, MatchesModelAndPortable) {
   const PixelConvPair* tier = TierTable(GetParam().flags);
@@ -146,8 +141,7 @@ TEST_P(Packed422ToPlanar420, MatchesModelAndPortable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, Packed422ToPlanar420, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, Packed422ToPlanar420, ::testing::ValuesIn(kTiers), TierName);
 
 // Worked examples of the rounding, through every tier's plain and blend YUY2
 // entries: two rows of chroma samples, and a 1-2-1 blend of three rows.

@@ -52,12 +52,7 @@ constexpr Entry kEntries[] = {
     {PCT_VYUY_TO_YVYU, kVYUY, kYVYU, false}, {PCT_VYUY_TO_UYVY, kVYUY, kUYVY, false},
 };
 
-class PackedReorder : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class PackedReorder : public TierTest {};
 
 TEST_P(PackedReorder, MatchesModelAndPortable) {
   const PixelConvPair* tier = TierTable(GetParam().flags);
@@ -105,8 +100,7 @@ TEST_P(PackedReorder, MatchesModelAndPortable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, PackedReorder, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, PackedReorder, ::testing::ValuesIn(kTiers), TierName);
 
 // Which kernel each flag set leaves in each slot; the columns follow kTiers
 // (none, MMX, MMX+SSE, MMX+SSE+SSE2, SSE2 without MMX).

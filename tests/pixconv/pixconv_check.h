@@ -11,6 +11,8 @@
 //                  so that every tier runs on this machine.
 //   kTiers         the flag sets worth running: none, MMX, MMX+SSE,
 //                  MMX+SSE+SSE2, SSE2 without MMX.
+//   TierTest, TierName: the fixture and instance names of a test run on
+//                  every tier.
 //   kWidths, kHeights, RandomStride(): the picture sizes every family meets.
 //   GuardedPlane::DiffBelow(): the tolerance check of the truncating MMX
 //                  blends.
@@ -70,6 +72,19 @@ inline const PixelConvPair* TierTable(uint32_t flags) {
 
 // True when this machine can run the kernels of `flags`.
 inline bool MachineRuns(uint32_t flags) { return (DetectCpuFeatures() & flags) == flags; }
+
+// The fixture of a family's tests run once per tier: the library's lookup
+// tables filled, the tier skipped where this processor lacks it.
+class TierTest : public ::testing::TestWithParam<Tier> {
+ protected:
+  void SetUp() override {
+    InitPixelConv();
+    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
+  }
+};
+
+// Names each instance of a tier test by its tier.
+inline std::string TierName(const ::testing::TestParamInfo<Tier>& i) { return i.param.name; }
 
 // ---- Picture sizes ------------------------------------------------------------
 

@@ -84,12 +84,7 @@ constexpr Entry kEntries[] = {
     {PCT_PLANAR420_TO_YUY2_BOB_TOP, kYUY2, false},
 };
 
-class Planar420ToPacked422 : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class Planar420ToPacked422 : public TierTest {};
 
 TEST_P(Planar420ToPacked422, MatchesModelAndPortable) {
   const PixelConvPair* tier = TierTable(GetParam().flags);
@@ -149,8 +144,7 @@ TEST_P(Planar420ToPacked422, MatchesModelAndPortable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, Planar420ToPacked422, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, Planar420ToPacked422, ::testing::ValuesIn(kTiers), TierName);
 
 // The interpolation's uneven weights, from its worked examples: chroma rows
 // (0, 255) and (100, 101), four output rows.

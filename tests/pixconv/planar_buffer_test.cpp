@@ -179,12 +179,7 @@ struct CheckConversion {
   }
 };
 
-class PlanarBuffer : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class PlanarBuffer : public TierTest {};
 
 TEST_P(PlanarBuffer, MatchesModelAndPortable) {
   const PixelConvPair* tier = TierTable(GetParam().flags);
@@ -235,8 +230,7 @@ TEST_P(PlanarBuffer, NegativeStrideStaysInTheMirroredBuffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, PlanarBuffer, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, PlanarBuffer, ::testing::ValuesIn(kTiers), TierName);
 
 // Where the planes land, from the layouts' worked examples: V and U rows of
 // YV12Buffer (I420Buffer swaps them) and the first NV12 chroma row.

@@ -205,13 +205,7 @@ std::string CheckPicture(const BlendEntry& e, const Chosen& k, uint32_t width, i
   return out.Diff(model);
 }
 
-class RgbBlend : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    InitPixelConv();  // the lookup tables
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class RgbBlend : public TierTest {};
 
 // Each Deint slot holds its tier's kernel, and the kernel gives the model's
 // bytes: on the shared sizes, on random ones, on both orientations, on
@@ -235,8 +229,7 @@ TEST_P(RgbBlend, EveryDeintEntryMatchesModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, RgbBlend, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, RgbBlend, ::testing::ValuesIn(kTiers), TierName);
 
 // ---- Across tiers -------------------------------------------------------------------
 

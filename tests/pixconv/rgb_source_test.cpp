@@ -229,12 +229,7 @@ INSTANTIATE_TEST_SUITE_P(AllCells, RgbSourceGeometry, ::testing::ValuesIn(AllCel
 
 // ---- Vector tiers against the portable kernels -------------------------------------
 
-class RgbSourceTiers : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class RgbSourceTiers : public TierTest {};
 
 // The kernel each tier installs in the two planar entries.
 TEST_P(RgbSourceTiers, InstallTheirPlanarKernels) {
@@ -303,7 +298,6 @@ TEST_P(RgbSourceTiers, FourthByteOfRgb32IsNotRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, RgbSourceTiers, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, RgbSourceTiers, ::testing::ValuesIn(kTiers), TierName);
 
 }  // namespace

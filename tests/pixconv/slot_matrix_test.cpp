@@ -221,8 +221,7 @@ TEST_P(CompleteSlotMatrix, EverySlotHoldsItsTiersKernel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, CompleteSlotMatrix, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, CompleteSlotMatrix, ::testing::ValuesIn(kTiers), TierName);
 
 // The table's own worked cases, spelled out.
 TEST(CompleteSlotMatrix, WorkedCases) {

@@ -225,13 +225,7 @@ std::string CheckPicture(const Entry& e, const Kernel& kernel, uint32_t width, i
   return out.Diff(model);
 }
 
-class YuvToRgb : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    InitPixelConv();  // the lookup tables
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class YuvToRgb : public TierTest {};
 
 // Each entry holds the kernel of its tier, and that kernel gives the model's
 // bytes on the shared sizes and on random ones, 4:2:0 row pairs with
@@ -259,8 +253,7 @@ TEST_P(YuvToRgb, EveryEntryMatchesModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, YuvToRgb, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, YuvToRgb, ::testing::ValuesIn(kTiers), TierName);
 
 // ---- Worked pictures -------------------------------------------------------------------
 

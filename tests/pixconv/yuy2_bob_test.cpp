@@ -55,12 +55,7 @@ void ModelBob(GuardedPlane& dst, const GuardedPlane& y, const GuardedPlane& u,
   }
 }
 
-class YUY2Bob : public ::testing::TestWithParam<Tier> {
- protected:
-  void SetUp() override {
-    if (!MachineRuns(GetParam().flags)) GTEST_SKIP() << "processor lacks the tier";
-  }
-};
+class YUY2Bob : public TierTest {};
 
 TEST_P(YUY2Bob, MatchesModel) {
   const PixelConvPair* tier = TierTable(GetParam().flags);
@@ -102,8 +97,7 @@ TEST_P(YUY2Bob, MatchesModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, YUY2Bob, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<Tier>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tiers, YUY2Bob, ::testing::ValuesIn(kTiers), TierName);
 
 // The worked examples: which luma and chroma rows each output row takes.
 // Luma row r is 7r + 1 and chroma row j 16j + 3 (U) and 200 - 16j (V)
