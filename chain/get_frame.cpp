@@ -88,7 +88,9 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
 
   uint32_t slot = c.ActiveCount > 0 ? c.SplitIndex : c.Count;
   if (flush) slot = 0;
-  const uint32_t remaining = c.ActiveCount > c.Executed ? c.ActiveCount - c.Executed : 0;
+  // A drain runs every active strategy again, whatever the add-frame road ran.
+  const uint32_t executed = flush ? 0 : c.Executed;
+  const uint32_t remaining = c.ActiveCount > executed ? c.ActiveCount - executed : 0;
 
   // Pictures reach the destination's size at the first active scaler; only
   // strategies from there on (and the output converter, which writes the

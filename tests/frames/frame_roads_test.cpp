@@ -380,6 +380,29 @@ TEST_F(FrameRoads, HoldBackAndDrain) {
   EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_NEED_INPUT);
 }
 
+// A drain right after a frame was held back before the split point runs every
+// active strategy from the first slot: the packed destination goes to the
+// output converter, which writes it last, and not to the stabiliser.
+TEST_F(FrameRoads, DrainAfterHoldBackDeliversThroughTheOutputConverter) {
+  ScopedFakes fakes({{METHOD_STABILIZE, Holding(Kind::Stabiliser, 1)}});
+  Engine e;
+  ASSERT_EQ(e.Init(Packed(W, H), Packed(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_STABILIZE), RESULT_OK);
+  HostPicture in(Packed(W, H)), out(Packed(W, H), 0xEE);
+  in.Randomise(40);
+  PlaneSet ip = in.Planes(), op = out.Planes();
+  ASSERT_EQ(e->AddFrame(&ip, 300, 340), RESULT_NEED_INPUT);
+  int64_t start = TIMESTAMP_FLUSH, stop = 0;
+  ASSERT_EQ(e->GetFrame(&op, &start, &stop), RESULT_OK);
+  EXPECT_EQ(start, 300);
+  EXPECT_EQ(ScopedFakes::Get(METHOD_STABILIZE)->Calls.back().LentY, nullptr);
+  for (uint32_t r = 0; r < H; ++r) {
+    for (uint32_t b = 0; b < 2 * W; b += 2) {
+      ASSERT_EQ(out.Y.data()[r * 2 * W + b], in.Y.data()[r * 2 * W + b]) << r << "," << b;
+    }
+  }
+}
+
 // After a 5 the next call without a new frame runs the strategies again on a
 // source without a picture, and the frame-rate up-converter delivers what it
 // owes, with its own times.
