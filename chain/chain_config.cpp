@@ -54,6 +54,9 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
   if (feature == FEATURE_RESIZE && !(MethodMask & METHOD_RESIZE)) feature = FEATURE_RESIZE_2X;
   const FeatureRow* row = FindFeature(feature);
   const uint32_t methods = row ? row->Methods : 0;
+  // A value that is not one feature switches nothing, so it has no bits to
+  // take out of the record either.
+  if (!row) feature = 0;
   if (!(FeatureMask & feature) && !enable) return 0;
 
   uint32_t newMask = FeatureMask & ~feature;

@@ -326,6 +326,23 @@ TEST_F(ConfigTest, FeaturesWithoutStrategiesAndSharedMethods) {
   EXPECT_EQ(r.Mask, 5u);
 }
 
+// A value that names no single feature switches nothing, so it must not
+// drop the features it overlaps from the record either: they still switch
+// off afterwards.
+TEST_F(ConfigTest, SeveralFeatureBitsLeaveTheSwitchedOnFeaturesAlone) {
+  StartSameSize();
+  ASSERT_EQ(Set(FEATURE_DEBLOCK, kOn), RESULT_OK);
+  chain_->Reconfigure = 0;
+  EXPECT_EQ(Set(FEATURE_DEBLOCK | FEATURE_DELIGHT, kOff), RESULT_OK);
+  EXPECT_EQ(chain_->FeatureMask, uint32_t{FEATURE_DEBLOCK});
+  EXPECT_EQ(chain_->Reconfigure, 0u);
+  EXPECT_EQ(Set(FEATURE_DEBLOCK | FEATURE_DELIGHT, kOn), RESULT_OK);
+  EXPECT_EQ(chain_->FeatureMask, uint32_t{FEATURE_DEBLOCK});
+  EXPECT_EQ(Set(FEATURE_DEBLOCK, kOff), RESULT_OK);
+  EXPECT_TRUE(Enabled().empty());
+  EXPECT_EQ(chain_->FeatureMask, 0u);
+}
+
 TEST_F(ConfigTest, TwoScalingFeaturesShareTheFixedSharpener) {
   Start2x();
   EXPECT_EQ(chain_->ApplyFeature(FEATURE_RESIZE_2X, 1, 1, 0), 1u);
