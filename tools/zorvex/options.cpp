@@ -3,23 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "parse_uint.h"
 #include "zorvex.h"
 
 namespace zvtool {
 
 namespace {
-
-bool ParseUint(const std::string& text, uint32_t* out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(value);
-  return true;
-}
 
 // "LEVEL" or "LEVEL,EXTRA".
 bool ParseLevelExtra(const std::string& text, uint32_t* level, uint32_t* extra) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "parse_uint.h"
+
 namespace zvtool {
 
 namespace {
@@ -12,18 +14,6 @@ constexpr char kFrameMark[] = "FRAME";
 constexpr size_t kFrameMarkLength = sizeof(kFrameMark) - 1;
 constexpr size_t kMaxHeaderLine = 16384;
 constexpr size_t kMaxFrameLine = 4096;
-
-bool ParseUint(const std::string& text, uint32_t* out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(value);
-  return true;
-}
 
 bool ParseRatio(const std::string& text, uint32_t* num, uint32_t* den) {
   const size_t colon = text.find(':');
