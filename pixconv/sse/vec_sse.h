@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "pixconv/mmx/m64_ops.h"
+#include "pixconv/sse/prefetch_sse.h"
 
 namespace pixconv {
 namespace {
@@ -15,22 +16,6 @@ inline __m64 Load8(const RowMean& r, size_t x) {
 }
 inline __m64 Load8(const RowBlend& r, size_t x) {
   return _mm_avg_pu8(_mm_avg_pu8(LoadU8(r.a + x), LoadU8(r.c + x)), LoadU8(r.b + x));
-}
-
-// Non-temporal prefetch hint for byte p + ahead, formed as an integer since
-// it may lie past the row (a hint never faults).
-inline void PrefetchNta(const uint8_t* p, size_t ahead) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_NTA);
-}
-inline void Prefetch(const RowPlain& r, size_t x) { PrefetchNta(r.p, x); }
-inline void Prefetch(const RowMean& r, size_t x) {
-  PrefetchNta(r.a, x);
-  PrefetchNta(r.b, x);
-}
-inline void Prefetch(const RowBlend& r, size_t x) {
-  PrefetchNta(r.a, x);
-  PrefetchNta(r.b, x);
-  PrefetchNta(r.c, x);
 }
 
 // The even bytes (low byte of each 16-bit word) or the odd bytes of two

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include "pixconv/row_ops.h"
+#include "pixconv/sse/prefetch_sse.h"
 
 namespace pixconv {
 namespace {
@@ -40,26 +41,6 @@ inline __m128i Load8(const RowBlend& r, size_t x) {
 inline __m128i Load8(const RowInterp& r, size_t x) {
   const __m128i nearRow = LoadU8(r.nearRow + x);
   return _mm_avg_epu8(nearRow, _mm_avg_epu8(nearRow, LoadU8(r.farRow + x)));
-}
-
-// Non-temporal prefetch hint for byte p + ahead. A hint never faults, so the
-// address may lie past the row; it is formed as an integer for that reason.
-inline void PrefetchNta(const uint8_t* p, size_t ahead) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_NTA);
-}
-inline void Prefetch(const RowPlain& r, size_t x) { PrefetchNta(r.p, x); }
-inline void Prefetch(const RowMean& r, size_t x) {
-  PrefetchNta(r.a, x);
-  PrefetchNta(r.b, x);
-}
-inline void Prefetch(const RowBlend& r, size_t x) {
-  PrefetchNta(r.a, x);
-  PrefetchNta(r.b, x);
-  PrefetchNta(r.c, x);
-}
-inline void Prefetch(const RowInterp& r, size_t x) {
-  PrefetchNta(r.nearRow, x);
-  PrefetchNta(r.farRow, x);
 }
 
 // A row of any fetch, 16 bytes per step and a byte tail.
