@@ -83,6 +83,10 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
 
   int32_t results[kMaxWorkers];
   c.Executed = 0;
+  // This frame replaces the pending one from here on, and its run may
+  // overwrite the buffers that one points into: should the run not reach
+  // the split point, nothing is left to finish.
+  c.Frame->Y = nullptr;
   for (uint32_t i = 0; i < c.Count && i < kMaxStrategies; ++i) {
     if (c.Executed >= c.BeforeSplit) {
       *c.Frame = src;

@@ -380,6 +380,24 @@ TEST_F(FrameRoads, HoldBackAndDrain) {
   EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_NEED_INPUT);
 }
 
+// A second frame added without a GetFrame replaces the first even when a
+// strategy before the split point holds it back: the first, whose planes the
+// second one's run may already have overwritten, is never finished.
+TEST_F(FrameRoads, HeldBackSecondFrameLeavesNoPictureToFinish) {
+  ScopedFakes fakes({{METHOD_DEBLOCK, Scripted(Kind::Filter, 3, {{0}, {1}})},
+                     {METHOD_SHARPEN_ADAPTIVE, Filter(3, 5)}});
+  Engine e;
+  ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_DEBLOCK), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_SHARPEN), RESULT_OK);
+  HostPicture a(Planar(W, H), 10), b(Planar(W, H), 20), out(Planar(W, H));
+  PlaneSet ap = a.Planes(), bp = b.Planes(), op = out.Planes();
+  ASSERT_EQ(e->AddFrame(&ap, 0, 1), RESULT_OK);
+  ASSERT_EQ(e->AddFrame(&bp, 2, 3), RESULT_NEED_INPUT);
+  EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_INVALID_ARG);
+  EXPECT_FALSE(ScopedFakes::Get(METHOD_SHARPEN_ADAPTIVE)->Calls.back().SourceHasPicture);
+}
+
 // A drain right after a frame was held back before the split point runs every
 // active strategy from the first slot: the packed destination goes to the
 // output converter, which writes it last, and not to the stabiliser.
