@@ -125,12 +125,7 @@ TEST_P(CopyFamily, PlaneEntriesMatchModelAndPortable) {
             GuardedPlane mmx(bytes, n, model.Stride());
             mmx.CopyFrom(ref);
             ModelCopy(mmx, src, bytes, height, CopyKind::BlendMmx);
-            // Other families' MMX blend kernels may not be installed yet; the
-            // copy blend is, and must match its own model exactly.
-            if (tier[e.entry].Deint == ToPixelConvFn(CopyPixels16Blend_MMX) ||
-                tier[e.entry].Deint == ToPixelConvFn(CopyPlaneBlend_MMX)) {
-              ASSERT_EQ(out.Diff(mmx), "");
-            }
+            ASSERT_EQ(out.Diff(mmx), "");
           }
         }
       }
