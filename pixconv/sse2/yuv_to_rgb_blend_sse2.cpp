@@ -15,19 +15,10 @@ using namespace pixconv;
 
 namespace {
 
-// Eight chroma bytes of a fetched chroma row: a chroma row is only as long
-// as its samples, so a block reads no more than the eight it converts.
-inline __m128i Chroma8(const RowPlain& r, size_t j) { return LoadU8Bytes(r.p + j); }
-inline __m128i Chroma8(const RowMean& r, size_t j) {
-  return _mm_avg_epu8(LoadU8Bytes(r.a + j), LoadU8Bytes(r.b + j));
-}
-inline __m128i Chroma8(const RowBlend& r, size_t j) {
-  return _mm_avg_epu8(_mm_avg_epu8(LoadU8Bytes(r.a + j), LoadU8Bytes(r.c + j)),
-                      LoadU8Bytes(r.b + j));
-}
-
 // Planar 4:2:0 row pair: the plain kernels' block on the fetched samples,
-// eight chroma samples serving sixteen pixels of each row.
+// eight chroma samples serving sixteen pixels of each row. A chroma row is
+// only as long as its samples, so the chroma fetches read 8 bytes, no more
+// than the block converts.
 template <class Pack>
 struct BlendBlock420SSE2 {
   static constexpr uint32_t kPairs = 8;
@@ -39,8 +30,8 @@ struct BlendBlock420SSE2 {
     const size_t x = 2 * static_cast<size_t>(j);
     Prefetch(rp.y0, x + 64);
     Prefetch(rp.y1, x + 64);
-    block.Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, Chroma8(rp.u, j),
-                  Chroma8(rp.v, j), Load16(rp.y0, x), Load16(rp.y1, x));
+    block.Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, Load8(rp.u, j),
+                  Load8(rp.v, j), Load16(rp.y0, x), Load16(rp.y1, x));
   }
 };
 

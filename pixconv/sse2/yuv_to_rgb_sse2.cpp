@@ -41,10 +41,10 @@ struct AcrossSSE2 {
 };
 inline AcrossSSE2 FilterAcross(const uint8_t* row, uint32_t j, bool atRowEnd) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i a = LoadU8Bytes(row + j);
+  const __m128i a = LoadU8(row + j);
   const __m128i b = atRowEnd
                         ? _mm_or_si128(_mm_srli_epi64(a, 8), _mm_slli_epi64(_mm_srli_epi64(a, 56), 56))
-                        : LoadU8Bytes(row + j + 1);
+                        : LoadU8(row + j + 1);
   const __m128i a16 = _mm_unpacklo_epi8(a, zero), b16 = _mm_unpacklo_epi8(b, zero);
   const __m128i sum = _mm_add_epi16(a16, b16);
   return {Weigh31(a16, sum), Weigh31(b16, sum)};

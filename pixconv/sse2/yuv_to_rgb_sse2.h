@@ -57,10 +57,6 @@ inline __m128i GainSSE2(YuvToRgbConstSSE2 c) {
   return v;
 }
 
-inline __m128i LoadU8Bytes(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
 // ---- The computation -------------------------------------------------------------
 
 // Chroma terms, one per 16-bit lane: u' * 129, u' * 25 + v' * 52, v' * 102.
@@ -240,8 +236,8 @@ struct Block420SSE2 {
     const size_t x = 2 * static_cast<size_t>(j);
     PrefetchNta(rp.y0 + x, 64);
     PrefetchNta(rp.y1 + x, 64);
-    Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, LoadU8Bytes(rp.u + j),
-            LoadU8Bytes(rp.v + j), LoadU16(rp.y0 + x), LoadU16(rp.y1 + x));
+    Convert(rp.dst0 + x * Pack::kBytes, rp.dst1 + x * Pack::kBytes, LoadU8(rp.u + j),
+            LoadU8(rp.v + j), LoadU16(rp.y0 + x), LoadU16(rp.y1 + x));
   }
 
   // The block from registers: eight chroma samples in the low bytes of u8
