@@ -6,7 +6,7 @@
 // Plane kernels take the width in bytes, the adapters in pixels. A negative
 // height reads the source bottom-up; the destination is written top-down.
 // The blend copies blend every row but the first and last with the rows
-// above and below; with fewer than two rows they are plain copies.
+// above and below; with fewer than three rows they are plain copies.
 #pragma once
 
 #include <cstdint>

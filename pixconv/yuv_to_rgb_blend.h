@@ -24,8 +24,8 @@
 // ConvPlanar420ToRGB24Blend_SSE2 converts its first and last row pairs
 // wholly by the table form.
 //
-// With fewer than two row pairs (4:2:0) or two rows (4:2:2) there is nothing
-// to blend: the kernels then give the plain conversion of their tier.
+// With fewer than two row pairs (4:2:0) or three rows (4:2:2) there is
+// nothing to blend: the kernels then give the plain conversion of their tier.
 #pragma once
 
 #include "pixconv/yuv_to_rgb.h"
