@@ -23,8 +23,8 @@ class CZorvexThread : public CTalUnknown {
   int32_t PostJob(IStrategy* strategy, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
                   BandRect* dstBand);
 
-  // The idle token: set while the worker is idle or has just finished.
   platform::Event* StartEvent = nullptr;
+  // The idle token: set while the worker is idle or has just finished.
   platform::Event* ReadyEvent = nullptr;
   platform::Event* ExitEvent = nullptr;
   int32_t Result = 0;

@@ -41,6 +41,7 @@ class RecordingStrategy : public IStrategy {
     while (inside_.load() < workers_ && Clock::now() < deadline) std::this_thread::yield();
     if (inside_.load() >= workers_) overlapped_.fetch_add(1);
     if (sleepMs_) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs_));
+    finished_.fetch_add(1);
     return result_ + static_cast<int32_t>(worker);
   }
 
@@ -48,6 +49,7 @@ class RecordingStrategy : public IStrategy {
   std::atomic<int> count_{0};
   std::atomic<uint32_t> inside_{0};
   std::atomic<uint32_t> overlapped_{0};
+  std::atomic<uint32_t> finished_{0};
   int32_t result_;
   uint32_t workers_;
   int sleepMs_ = 0;
@@ -137,8 +139,8 @@ TEST(WorkerThread, DestructionWaitsForTheRunningJob) {
   ASSERT_EQ(t->PostJob(&s, &f, &f, &b, &b), 0);
   while (s.count_.load() == 0) std::this_thread::yield();
   delete t;
-  // The destructor returned only after Process had returned its value.
-  EXPECT_EQ(s.overlapped_.load(), 1u);
+  // The destructor returned only after Process had run to its end.
+  EXPECT_EQ(s.finished_.load(), 1u);
 }
 
 TEST(WorkerThread, ThreadThatCannotStartIsReported) {
