@@ -64,19 +64,19 @@ int32_t CStrategyChain::Init(const InitParams* params) {
   // before every Init guarantees; a direct second Init leaks nothing.
   Uninit();
 
-  if (!Frame && !(Frame = AllocZeroed<FrameDesc>(1))) return RESULT_INVALID_ARG;
-  if (!Params && !(Params = AllocZeroed<InitParams>(1))) return RESULT_INVALID_ARG;
+  Frame = AllocZeroed<FrameDesc>(1);
+  if (!Frame) return RESULT_INVALID_ARG;
+  Params = AllocZeroed<InitParams>(1);
+  if (!Params) return RESULT_INVALID_ARG;
   *Params = *params;
   SrcFmt = &Params->Source;
   DstFmt = &Params->Destination;
 
-  Count = 0;
-  MethodMask = 0;
   const int32_t built = BuildChain(SrcFmt, DstFmt, Strategies, &Count, &MethodMask);
   if (built < 0) return built;
 
-  if (!SrcBands) SrcBands = AllocZeroed<BandRect>(Threads);
-  if (!DstBands) DstBands = AllocZeroed<BandRect>(Threads);
+  SrcBands = AllocZeroed<BandRect>(Threads);
+  DstBands = AllocZeroed<BandRect>(Threads);
   if (!SrcBands || !DstBands) return RESULT_NO_MEMORY;
 
   // Band split: every band but the last equally high and even, the last
@@ -94,7 +94,6 @@ int32_t CStrategyChain::Init(const InitParams* params) {
   bandH &= ~1u;
   const uint32_t dstBandH = static_cast<uint32_t>(uint64_t{bandH} * dstH / h) & ~1u;
 
-  WorkersReady = 0;
   for (uint32_t i = 0; i < t; ++i) {
     const bool last = i + 1 == t;
     SrcBands[i] = {0, i * bandH, w, last ? h : i * bandH + bandH};
