@@ -1,5 +1,6 @@
 // SSE copy kernels: the byte copy with streaming stores, and the exact blend
 // copy in 8-byte steps.
+#include <cstdint>
 #include <cstring>
 
 #include "pixconv/copy_kernels.h"
@@ -26,8 +27,16 @@ void BlendRowSse(uint8_t* dst, const RowBlend& r, uint32_t width) {
 }  // namespace
 
 // 64-byte blocks stored past the cache; the fence makes them visible before
-// the caller goes on, since streaming stores are weakly ordered.
+// the caller goes on, since streaming stores are weakly ordered. The stores
+// take an __m64 pointer, so the bytes before the first 8-byte boundary of
+// the destination go by memcpy first.
 void CopyBytes_SSE(uint8_t* dst, const uint8_t* src, uint32_t byteCount) {
+  const uint32_t toBoundary = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(dst) & 7);
+  const uint32_t head = byteCount < toBoundary ? byteCount : toBoundary;
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  byteCount -= head;
   const uint32_t blocks = byteCount / 64;
   for (uint32_t b = 0; b < blocks; ++b, src += 64, dst += 64) {
     const __m64 v0 = LoadU8(src), v1 = LoadU8(src + 8), v2 = LoadU8(src + 16),

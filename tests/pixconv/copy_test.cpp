@@ -136,19 +136,23 @@ TEST_P(CopyFamily, PlaneEntriesMatchModelAndPortable) {
 TEST_P(CopyFamily, ByteCopyCopiesExactlyTheRange) {
   const auto copy = TierTable(GetParam().flags)[PCT_COPY_BYTES].PlainAs<ByteCopyFn>();
   Rng rng(99);
-  for (uint32_t count : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4096u + 77u}) {
-    SCOPED_TRACE(count);
-    GuardedPlane src(count, 1, static_cast<int32_t>(count)), out(count, 1, count),
-        expect(count, 1, count);
-    src.Randomize(rng);
-    out.Randomize(rng);
-    expect.CopyFrom(out);
-    if (count) std::memcpy(expect.Row0(), src.Row0(), count);
-    {
-      Sealed s({&src, &out});
-      copy(out.Row0(), src.Row0(), count);
+  // Source and destination aligned, then both off any alignment.
+  for (const uint32_t offset : {0u, 3u}) {
+    for (uint32_t count : {0u, 1u, 7u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4096u + 77u}) {
+      SCOPED_TRACE(::testing::Message() << "count " << count << " offset " << offset);
+      const uint32_t srcOffset = 2 * offset, bytes = count + 2 * offset;
+      GuardedPlane src(bytes, 1, static_cast<int32_t>(bytes)), out(bytes, 1, bytes),
+          expect(bytes, 1, bytes);
+      src.Randomize(rng);
+      out.Randomize(rng);
+      expect.CopyFrom(out);
+      if (count) std::memcpy(expect.Row0() + offset, src.Row0() + srcOffset, count);
+      {
+        Sealed s({&src, &out});
+        copy(out.Row0() + offset, src.Row0() + srcOffset, count);
+      }
+      ASSERT_EQ(out.Diff(expect), "");
     }
-    ASSERT_EQ(out.Diff(expect), "");
   }
 }
 
