@@ -3,8 +3,9 @@
 #include <new>
 #include <string>
 
-#include "chain/processor_probe.h"
+#include "api/no_throw.h"
 #include "chain/module_services.h"
+#include "chain/processor_probe.h"
 #include "platform/file_access.h"
 #include "platform/module.h"
 
@@ -98,11 +99,11 @@ extern "C" ZORVEX_API int32_t ZorvexGetCaps(uint32_t kind, uint32_t features, Zo
   if (!ability) return RESULT_NO_MEMORY;
   ability->Kind = kind;
   ability->Requested = features;
-  int32_t result = RESULT_UNSUPPORTED;
-  if (ability->Supported & features) {
-    result = ProbeSiblingLibraries(ability);
-    if (result == RESULT_OK) result = FillCapsRecord(ability, caps);
-  }
+  const int32_t result = NoThrow([&] {
+    if (!(ability->Supported & features)) return int32_t{RESULT_UNSUPPORTED};
+    const int32_t probed = ProbeSiblingLibraries(ability);
+    return probed == RESULT_OK ? FillCapsRecord(ability, caps) : probed;
+  });
   delete ability;
   return result;
 }

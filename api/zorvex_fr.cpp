@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "api/no_throw.h"
 #include "chain/processor_probe.h"
 
 namespace TalZorvex {
@@ -28,8 +29,11 @@ CZorvexFr::CZorvexFr(uint32_t threads, int32_t* error) : Threads(threads) {
       code = RESULT_UNSUPPORTED;
     } else {
       Threads = NormaliseThreadCount(Threads);
-      Chain = new (std::nothrow) CStrategyChain(Threads, &code);
-      if (!Chain) code = RESULT_NO_MEMORY;
+      code = NoThrow([&] {
+        int32_t chainCode = RESULT_OK;
+        Chain = new (std::nothrow) CStrategyChain(Threads, &chainCode);
+        return Chain ? chainCode : RESULT_NO_MEMORY;
+      });
     }
   }
   if (error) *error = code;
@@ -47,7 +51,7 @@ int32_t CZorvexFr::Init(uint32_t flags, InitParams* params) {
   Uninit(flags);
   platform::ScopedLock hold(Lock);
   if (!(flags & INIT_FLAG_ENGINE)) return RESULT_FAILED;
-  return Chain->Init(params);
+  return NoThrow([&] { return Chain->Init(params); });
 }
 
 int32_t CZorvexFr::Uninit(uint32_t flags) {
@@ -59,32 +63,32 @@ int32_t CZorvexFr::Uninit(uint32_t flags) {
 
 int32_t CZorvexFr::Reset(uint32_t) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->Reset() : RESULT_OK;
+  return Chain ? NoThrow([&] { return Chain->Reset(); }) : RESULT_OK;
 }
 
 int32_t CZorvexFr::AddFrame(PlaneSet* input, int64_t start, int64_t stop) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->AddFrame(input, start, stop) : RESULT_FAILED;
+  return Chain ? NoThrow([&] { return Chain->AddFrame(input, start, stop); }) : RESULT_FAILED;
 }
 
 int32_t CZorvexFr::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->GetFrame(output, start, stop) : RESULT_FAILED;
+  return Chain ? NoThrow([&] { return Chain->GetFrame(output, start, stop); }) : RESULT_FAILED;
 }
 
 int32_t CZorvexFr::GetParam(uint32_t feature, ParamRecord* out) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->GetParam(feature, out) : RESULT_FAILED;
+  return Chain ? NoThrow([&] { return Chain->GetParam(feature, out); }) : RESULT_FAILED;
 }
 
 int32_t CZorvexFr::SetParam(uint32_t feature, ParamRecord* in) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->SetParam(feature, in) : RESULT_FAILED;
+  return Chain ? NoThrow([&] { return Chain->SetParam(feature, in); }) : RESULT_FAILED;
 }
 
 int32_t CZorvexFr::Control(uint32_t id, void* in, void* out) {
   platform::ScopedLock hold(Lock);
-  return Chain ? Chain->Control(id, in, out) : RESULT_OK;
+  return Chain ? NoThrow([&] { return Chain->Control(id, in, out); }) : RESULT_OK;
 }
 
 }  // namespace TalZorvex
