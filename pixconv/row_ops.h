@@ -37,10 +37,12 @@ struct RowWalk {
   Byte* Row(uint32_t i) const { return first + static_cast<ptrdiff_t>(i) * step; }
 };
 
-// Walks `n` rows from `base`; reversed walks start at the last row.
+// Walks `n` rows from `base`; reversed walks start at the last row. A single
+// row needs no step, so its stride is never negated (on a 32-bit build
+// -INT32_MIN would overflow).
 template <typename Byte>
 inline RowWalk<Byte> Walk(Byte* base, int32_t stride, uint32_t n, bool reversed) {
-  if (!reversed || n == 0) return {base, stride, n};
+  if (!reversed || n <= 1) return {base, stride, n};
   return {base + static_cast<ptrdiff_t>(n - 1) * stride, -static_cast<ptrdiff_t>(stride), n};
 }
 
