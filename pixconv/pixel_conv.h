@@ -197,7 +197,8 @@ constexpr uint32_t CPUF_FXSR = 0x1000000;
 constexpr uint32_t CPUF_SSE = 0x2000000;
 constexpr uint32_t CPUF_SSE2 = 0x4000000;
 constexpr uint32_t CPUF_HTT = 0x10000000;
-constexpr uint32_t CPUF_KEPT_MASK = 0x17808010;
+constexpr uint32_t CPUF_KEPT_MASK =
+    CPUF_TSC | CPUF_CMOV | CPUF_MMX | CPUF_FXSR | CPUF_SSE | CPUF_SSE2 | CPUF_HTT;
 
 // The probed feature word; 0 until InitPixelConv() has run on a processor that
 // reports any kept bit. Non-zero means the table is complete.
