@@ -7,7 +7,6 @@
 #include <libyuv.h>
 
 #include "pixconv/bench_frames.h"
-#include "pixconv/pixel_conv.h"
 #include "pixconv/yuv_to_rgb.h"
 
 namespace {
