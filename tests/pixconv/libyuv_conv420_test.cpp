@@ -26,7 +26,7 @@ std::vector<uint8_t> Random(Rng& rng, size_t size) {
   return v;
 }
 
-TEST(Libyuv, PackedToI420MatchesWherebothConvert) {
+TEST(Libyuv, PackedToI420MatchesWhereBothConvert) {
   struct Case {
     const char* name;
     LibyuvPackedToI420 libyuv;
