@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "pixconv/mmx/m64_ops.h"
 #include "pixconv/rgb_source.h"
 #include "pixconv/rgb_source_pixel.h"
 
@@ -52,14 +53,6 @@ inline void Block(__m64 upper, __m64 lower, uint8_t* y0, uint8_t* y1, uint8_t* u
   *v = static_cast<uint8_t>(uv8 >> 8);
 }
 
-inline __m64 Load8Bytes(const uint8_t* p) {
-  uint32_t lo, hi;
-  std::memcpy(&lo, p, 4);
-  std::memcpy(&hi, p + 4, 4);
-  return _mm_unpacklo_pi32(_mm_cvtsi32_si64(static_cast<int>(lo)),
-                           _mm_cvtsi32_si64(static_cast<int>(hi)));
-}
-
 // Two RGB24 pixels, each read as 4 bytes from its first byte and masked.
 inline __m64 LoadRgb24Pair(const uint8_t* p) {
   uint32_t first, second;
@@ -77,7 +70,7 @@ void ConvRGB32ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
                                [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, uint32_t pairs) {
                                  for (uint32_t j = 0; j < pairs; ++j) {
-                                   Block(Load8Bytes(s0 + 8 * j), Load8Bytes(s1 + 8 * j), y0 + 2 * j,
+                                   Block(LoadU8(s0 + 8 * j), LoadU8(s1 + 8 * j), y0 + 2 * j,
                                          y1 + 2 * j, u + j, v + j);
                                  }
                                  return pairs;

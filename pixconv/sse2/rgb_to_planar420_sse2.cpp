@@ -7,6 +7,7 @@
 
 #include "pixconv/rgb_source.h"
 #include "pixconv/rgb_source_pixel.h"
+#include "pixconv/sse2/vec_sse2.h"
 
 using namespace pixconv;
 
@@ -79,10 +80,6 @@ inline void Step(__m128i upper0, __m128i upper1, __m128i lower0, __m128i lower1,
   std::memcpy(v, &v4, 4);
 }
 
-inline __m128i Load16Bytes(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // Four RGB24 pixels of a 16-byte load (bytes 0..11) moved into 4-byte lanes,
 // their fourth byte cleared: pixels 0, 1 in the low half and 2, 3 (bytes 6
 // to 11) in the high half, then in each half the second pixel moved up one
@@ -106,7 +103,7 @@ void ConvRGB32ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
         for (uint32_t i = 0; i < steps; ++i) {
           const uint8_t* a = s0 + 32 * i;
           const uint8_t* b = s1 + 32 * i;
-          Step(Load16Bytes(a), Load16Bytes(a + 16), Load16Bytes(b), Load16Bytes(b + 16), y0 + 8 * i,
+          Step(LoadU16(a), LoadU16(a + 16), LoadU16(b), LoadU16(b + 16), y0 + 8 * i,
                y1 + 8 * i, u + 4 * i, v + 4 * i);
         }
         return 4 * steps;
@@ -126,8 +123,8 @@ void ConvRGB24ToPlanar420_SSE2(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
         for (uint32_t i = 0; i < steps; ++i) {
           const uint8_t* a = s0 + 24 * i;
           const uint8_t* b = s1 + 24 * i;
-          Step(Rgb24ToLanes(Load16Bytes(a)), Rgb24ToLanes(Load16Bytes(a + 12)),
-               Rgb24ToLanes(Load16Bytes(b)), Rgb24ToLanes(Load16Bytes(b + 12)), y0 + 8 * i,
+          Step(Rgb24ToLanes(LoadU16(a)), Rgb24ToLanes(LoadU16(a + 12)),
+               Rgb24ToLanes(LoadU16(b)), Rgb24ToLanes(LoadU16(b + 12)), y0 + 8 * i,
                y1 + 8 * i, u + 4 * i, v + 4 * i);
         }
         return 4 * steps;
