@@ -46,12 +46,6 @@ struct Reorder422 {
   }
   static constexpr LaneMoves kMoves = Moves();
   static_assert(kMoves.valid, "a permutation the lane moves cannot express");
-
-  // One lane, for reference and the tests of the vector tiers' masks.
-  static constexpr uint32_t MoveLane(uint32_t x) {
-    return (x & kMoves.keep) | (kMoves.right ? (x >> kMoves.right) & kMoves.rightMask : 0) |
-           (kMoves.left ? (x << kMoves.left) & kMoves.leftMask : 0);
-  }
 };
 
 // The five permutations that serve all twelve cells between two orders.
