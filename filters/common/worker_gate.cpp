@@ -1,0 +1,67 @@
+#include "filters/common/worker_gate.h"
+
+#include <algorithm>
+
+#include "platform/sync.h"
+
+namespace TalZorvex {
+
+namespace {
+constexpr uint32_t kPollMs = 5;
+}
+
+void WorkerGate::Open() {
+  for (CEventHandle& e : events_) {
+    if (e.Handle) platform::ResetEvent(e.Handle);
+  }
+  platform::AtomicStore(&arrived_, 0);
+  platform::AtomicStore(&stop_, 0);
+}
+
+void WorkerGate::Stop() { platform::AtomicStore(&stop_, 1); }
+
+bool WorkerGate::Stopped() const { return platform::AtomicLoad(&stop_) != 0; }
+
+void WorkerGate::SetWorkerCount(uint32_t count) {
+  count_ = std::clamp<uint32_t>(count, 1, kMaxWorkers);
+}
+
+bool WorkerGate::Ready() const {
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (!events_[i].Handle) return false;
+  }
+  return true;
+}
+
+void WorkerGate::ReleaseOthers() {
+  for (uint32_t i = 1; i < count_; ++i) platform::SetEvent(events_[i].Handle);
+}
+
+bool WorkerGate::WaitOwnEvent(uint32_t worker) {
+  if (worker >= kMaxWorkers) return false;
+  while (!Stopped()) {
+    if (platform::WaitForEvent(events_[worker].Handle, kPollMs)) return true;
+  }
+  return false;
+}
+
+bool WorkerGate::WaitForRelease(uint32_t worker) {
+  if (worker == 0) return !Stopped();
+  return WaitOwnEvent(worker);
+}
+
+bool WorkerGate::Barrier(uint32_t worker) {
+  if (count_ <= 1) return !Stopped();
+  if (platform::InterlockedIncrement(&arrived_) == count_) {
+    // The last to arrive resets the count before it releases anyone, so the
+    // next frame's barrier starts from zero.
+    platform::AtomicStore(&arrived_, 0);
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (i != worker) platform::SetEvent(events_[i].Handle);
+    }
+    return !Stopped();
+  }
+  return WaitOwnEvent(worker);
+}
+
+}  // namespace TalZorvex
