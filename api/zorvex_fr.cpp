@@ -48,32 +48,46 @@ int32_t CZorvexFr::Init(uint32_t flags, InitParams* params) {
   if (!Chain) return RESULT_FAILED;
   // A second Init replaces the first one's state; the lock is free between
   // the two steps.
-  Uninit(flags);
+  const int32_t cleared = Uninit(flags);
+  if (cleared < 0) return cleared;
   platform::ScopedLock hold(Lock);
   if (!(flags & INIT_FLAG_ENGINE)) return RESULT_FAILED;
+  if (RoadsRunning) return RESULT_INVALID_ARG;
   return NoThrow([&] { return Chain->Init(params); });
 }
 
 int32_t CZorvexFr::Uninit(uint32_t flags) {
   if (!Chain) return RESULT_OK;
   platform::ScopedLock hold(Lock);
-  if (flags & INIT_FLAG_ENGINE) Chain->Uninit();
+  if (!(flags & INIT_FLAG_ENGINE)) return RESULT_OK;
+  if (RoadsRunning) return RESULT_INVALID_ARG;
+  Chain->Uninit();
   return RESULT_OK;
 }
 
 int32_t CZorvexFr::Reset(uint32_t) {
   platform::ScopedLock hold(Lock);
-  return Chain ? NoThrow([&] { return Chain->Reset(); }) : RESULT_OK;
+  if (!Chain) return RESULT_OK;
+  if (RoadsRunning) return RESULT_INVALID_ARG;
+  return NoThrow([&] { return Chain->Reset(); });
 }
 
 int32_t CZorvexFr::AddFrame(PlaneSet* input, int64_t start, int64_t stop) {
   platform::ScopedLock hold(Lock);
-  return Chain ? NoThrow([&] { return Chain->AddFrame(input, start, stop); }) : RESULT_FAILED;
+  if (!Chain) return RESULT_FAILED;
+  ++RoadsRunning;
+  const int32_t r = NoThrow([&] { return Chain->AddFrame(input, start, stop); });
+  --RoadsRunning;
+  return r;
 }
 
 int32_t CZorvexFr::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop) {
   platform::ScopedLock hold(Lock);
-  return Chain ? NoThrow([&] { return Chain->GetFrame(output, start, stop); }) : RESULT_FAILED;
+  if (!Chain) return RESULT_FAILED;
+  ++RoadsRunning;
+  const int32_t r = NoThrow([&] { return Chain->GetFrame(output, start, stop); });
+  --RoadsRunning;
+  return r;
 }
 
 int32_t CZorvexFr::GetParam(uint32_t feature, ParamRecord* out) {

@@ -35,6 +35,10 @@ class CZorvexFr : public IZorvexAccess {
   CStrategyChain* Chain = nullptr;
   uint32_t Threads = 0;
   platform::CriticalSection Lock;
+  // Frame roads running on the thread that holds the lock. The lock lets
+  // the host callback call in again; while a road runs, the calls that
+  // would tear down or reset the chain under it are refused with -2.
+  uint32_t RoadsRunning = 0;
 };
 
 }  // namespace TalZorvex

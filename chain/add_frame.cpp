@@ -38,8 +38,12 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
 
   FrameDesc src = {};
   src.Y = input->Y;
-  src.U = input->U;
-  src.V = input->V;
+  // A packed picture has no chroma planes: whatever the host left in U and V
+  // is never read.
+  if (sf.Format != FORMAT_PACKED422) {
+    src.U = input->U;
+    src.V = input->V;
+  }
   src.Width = sf.Width;
   src.Height = sf.Height;
   src.PitchY = sf.Pitch;

@@ -1,11 +1,35 @@
 #include "chain/band_jobs.h"
 
+#include <algorithm>
+
 #include "platform/sync.h"
 
 namespace TalZorvex {
 
+namespace {
+
+constexpr uint32_t kMaxBandJobs = 16;
+
+// The part of band that lies inside a width x height picture.
+BandRect ClampedBand(const BandRect& band, uint32_t width, uint32_t height) {
+  return {std::min(band.Left, width), std::min(band.Top, height), std::min(band.Right, width),
+          std::min(band.Bottom, height)};
+}
+
+}  // namespace
+
 int32_t RunBandJobs(CZorvexThread* const* workers, uint32_t count, IStrategy* s, FrameDesc* src,
                     FrameDesc* dst, BandRect* srcBands, BandRect* dstBands, int32_t* results) {
+  if (count > kMaxBandJobs) count = kMaxBandJobs;
+  // The bands are cut for the source and destination sizes, but a strategy
+  // may receive a picture of the other size (a destination-side strategy
+  // with no scaler before it): no band it is given lies outside the picture.
+  BandRect srcBand[kMaxBandJobs], dstBand[kMaxBandJobs];
+  const bool sized = src && src->Y && src->Width && src->Height;
+  for (uint32_t t = 0; t < count; ++t) {
+    srcBand[t] = sized ? ClampedBand(srcBands[t], src->Width, src->Height) : srcBands[t];
+    dstBand[t] = sized ? ClampedBand(dstBands[t], src->Width, src->Height) : dstBands[t];
+  }
   // Each worker's ready event holds one token while it is idle: taking it
   // reserves the worker, its job gives it back when done.
   int32_t posted = RESULT_OK;
@@ -13,7 +37,7 @@ int32_t RunBandJobs(CZorvexThread* const* workers, uint32_t count, IStrategy* s,
   for (; started < count; ++started) {
     CZorvexThread* w = workers[started];
     platform::WaitForEvent(w->ReadyEvent, platform::kWaitForever);
-    posted = w->PostJob(s, src, dst, &srcBands[started], &dstBands[started]);
+    posted = w->PostJob(s, src, dst, &srcBand[started], &dstBand[started]);
     if (posted < 0) break;
   }
   for (uint32_t t = 0; t < count; ++t) {

@@ -102,8 +102,10 @@ int32_t CStrategyChain::Init(const InitParams* params) {
     CZorvexThread* worker = new (std::nothrow) CZorvexThread(i, &error);
     if (!worker) return RESULT_NO_MEMORY;
     Workers[i] = worker;
+    // Idle, also when its thread did not start: a hand-off then finds the
+    // token and is refused by PostJob instead of waiting for ever.
+    platform::SetEvent(worker->ReadyEvent);
     if (error < 0) return error;
-    platform::SetEvent(worker->ReadyEvent);  // idle
     WorkersReady = i + 1;
   }
   return RESULT_OK;

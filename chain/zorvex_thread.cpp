@@ -40,6 +40,9 @@ CZorvexThread::~CZorvexThread() {
 int32_t CZorvexThread::PostJob(IStrategy* strategy, FrameDesc* src, FrameDesc* dst,
                                BandRect* srcBand, BandRect* dstBand) {
   if (!strategy || !src || !dst || !srcBand || !dstBand) return RESULT_INVALID_ARG;
+  // Without its thread the job would never be done, and the ready token
+  // that the road waits for never given back.
+  if (!Thread) return RESULT_FAILED;
   Strategy = strategy;
   Src = src;
   Dst = dst;

@@ -19,7 +19,7 @@ class CZorvexThread : public CTalUnknown {
   ~CZorvexThread() override;
 
   // Stores the job and starts it; -2 (nothing stored) when any argument is
-  // null.
+  // null, -1 (nothing stored) when the worker's thread never started.
   int32_t PostJob(IStrategy* strategy, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
                   BandRect* dstBand);
 

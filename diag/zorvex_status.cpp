@@ -133,16 +133,18 @@ Text PositionTag(uint32_t position) {
   return Format("M-%u", position);
 }
 
-// Bytes of a dump's blocks for a geometry: Y height x pitch, U and V each a
-// quarter of that (truncated). Zero for a geometry that names no bytes or
-// more than this process can hold.
+// Bytes of a dump's blocks for a geometry: Y height x pitch, U and V each
+// exactly their plane. Zero for a geometry that names no bytes or more than
+// this process can hold.
 void BlockSizes(int32_t height, int32_t pitch, size_t* luma, size_t* chroma) {
   *luma = *chroma = 0;
   if (height <= 0 || pitch <= 0) return;
   const uint64_t bytes = static_cast<uint64_t>(height) * static_cast<uint64_t>(pitch);
   if (bytes > SIZE_MAX / 2) return;
   *luma = static_cast<size_t>(bytes);
-  *chroma = static_cast<size_t>(bytes / 4);
+  // A chroma plane is (height / 2) rows of (pitch / 2) bytes; a quarter of
+  // height x pitch runs past it at an odd height or pitch.
+  *chroma = static_cast<size_t>(height / 2) * static_cast<size_t>(pitch / 2);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class CZorvexStatus {
 
   // Appends one picture, planes {Y, U, V}, to the source dump (which 0) or
   // the destination dump (which 1): height x pitch bytes from Y, then
-  // (height x pitch) / 4 bytes from each of U and V, raw, and reports the
+  // (height / 2) x (pitch / 2) bytes from each of U and V, raw, and reports the
   // dump's row. planes null: does nothing. A null plane contributes no bytes;
   // height or pitch not positive writes no bytes. The planes must hold the
   // bytes that the geometry names.

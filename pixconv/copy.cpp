@@ -58,18 +58,7 @@ void CopyPixels16Blend_C(uint8_t* dst, int32_t dstStride, const uint8_t* src, in
 }
 
 void PixconvInstallCopies(PixelConvPair* t, uint32_t flags) {
-  PixconvSetPlain(t, PCT_COPY_BYTES, CopyBytes_C);
-  PixconvSet(t, PCT_COPY_PLANE, CopyPlane_C, CopyPlaneBlend_C);
-  PixconvSet(t, PCT_YUY2_TO_YUY2, CopyPixels16_C, CopyPixels16Blend_C);
-  PixconvSet(t, PCT_UYVY_TO_UYVY, CopyPixels16_C, CopyPixels16Blend_C);
-  // These same-format cells have no faster kernel on any tier.
-  PixconvSetPlain(t, PCT_YVYU_TO_YVYU, CopyPixels16_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_VYUY, CopyPixels16_C);
-  PixconvSetPlain(t, PCT_RGB565_TO_RGB565, CopyPixels16_C);
-  PixconvSetPlain(t, PCT_RGB555_TO_RGB555, CopyPixels16_C);
-  PixconvSetPlain(t, PCT_RGB24_TO_RGB24, CopyPixels24_C);
-  PixconvSetPlain(t, PCT_RGB32_TO_RGB32, CopyPixels32_C);
-
+  // The other same-format cells keep their portable copies on every tier.
   if (flags & CPUF_MMX) {
     PixconvSetPlain(t, PCT_COPY_BYTES, CopyBytes_MMX);
     PixconvSet(t, PCT_COPY_PLANE, CopyPlane_MMX, CopyPlaneBlend_MMX);

@@ -37,21 +37,8 @@ PIXCONV_DEFINE_REORDER_C(ConvUYVYToVYUY, ReorderSwapChromaOfChromaFirst)
 #undef PIXCONV_DEFINE_REORDER_C
 
 void PixconvInstallPacked422Reorders(PixelConvPair* t, uint32_t flags) {
-  PixconvSet(t, PCT_YUY2_TO_YVYU, ConvYUY2ToYVYU_C, ConvYUY2ToYVYUBlend_C);
-  PixconvSet(t, PCT_YUY2_TO_UYVY, ConvYUY2ToUYVY_C, ConvYUY2ToUYVYBlend_C);
-  PixconvSet(t, PCT_YUY2_TO_VYUY, ConvYUY2ToVYUY_C, ConvYUY2ToVYUYBlend_C);
-  PixconvSet(t, PCT_UYVY_TO_YUY2, ConvYUY2ToUYVY_C, ConvYUY2ToUYVYBlend_C);
-  PixconvSet(t, PCT_UYVY_TO_YVYU, ConvUYVYToYVYU_C, ConvUYVYToYVYUBlend_C);
-  PixconvSet(t, PCT_UYVY_TO_VYUY, ConvUYVYToVYUY_C, ConvUYVYToVYUYBlend_C);
   // YVYU and VYUY sources have no blend and keep the portable kernels on
   // every tier.
-  PixconvSetPlain(t, PCT_YVYU_TO_YUY2, ConvYUY2ToYVYU_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_UYVY, ConvYUY2ToVYUY_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_VYUY, ConvYUY2ToUYVY_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_YUY2, ConvUYVYToYVYU_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_YVYU, ConvYUY2ToUYVY_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_UYVY, ConvUYVYToVYUY_C);
-
   if (flags & CPUF_MMX) {
     PixconvSet(t, PCT_YUY2_TO_YVYU, ConvYUY2ToYVYU_MMX, ConvYUY2ToYVYUBlend_MMX);
     PixconvSet(t, PCT_YUY2_TO_UYVY, ConvYUY2ToUYVY_MMX, ConvYUY2ToUYVYBlend_MMX);

@@ -63,12 +63,7 @@ void ConvUYVYToPlanar420Blend_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int
 }
 
 void PixconvInstallPacked422ToPlanar420(PixelConvPair* t, uint32_t flags) {
-  PixconvSet(t, PCT_YUY2_TO_PLANAR420, ConvYUY2ToPlanar420_C, ConvYUY2ToPlanar420Blend_C);
-  PixconvSet(t, PCT_UYVY_TO_PLANAR420, ConvUYVYToPlanar420_C, ConvUYVYToPlanar420Blend_C);
   // YVYU and VYUY sources keep their portable kernels on every tier.
-  PixconvSetPlain(t, PCT_YVYU_TO_PLANAR420, ConvYVYUToPlanar420_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_PLANAR420, ConvVYUYToPlanar420_C);
-
   if (flags & CPUF_MMX) PixconvInstallPacked422ToPlanar420_MMX(t);
   if (flags & CPUF_SSE) {
     PixconvSetDeint(t, PCT_YUY2_TO_PLANAR420, ConvYUY2ToPlanar420Blend_SSE);

@@ -3,10 +3,39 @@
 
 #include <cstring>
 
+#include "pixconv/copy_kernels.h"
+#include "pixconv/packed422_reorder.h"
+#include "pixconv/packed422_to_planar420.h"
 #include "pixconv/pixel_conv_install.h"
+#include "pixconv/planar420_to_packed422.h"
+#include "pixconv/planar420_to_yuy2_bob.h"
+#include "pixconv/planar_buffers.h"
+#include "pixconv/rgb_source.h"
+#include "pixconv/yuv_to_rgb.h"
+#include "pixconv/yuv_to_rgb_blend.h"
 #include "platform/cpuid.h"
 
-PixelConvPair PixelConvTable[kPixelConvEntryCount];
+// A plain cast, not ToPixelConvFn: an address constant, so that both tables
+// below are filled when the library is loaded, before any code runs.
+#define F(fn) reinterpret_cast<PixelConvFn>(&fn)
+
+PixelConvPair PixelConvTable[kPixelConvEntryCount] = {
+#include "pixconv/portable_table.inc"
+};
+
+namespace {
+
+// The same contents, kept for the test hook.
+const PixelConvPair kPortableTable[] = {
+#include "pixconv/portable_table.inc"
+};
+static_assert(sizeof(kPortableTable) / sizeof(kPortableTable[0]) == kPixelConvEntryCount,
+              "one portable entry per table entry");
+
+}  // namespace
+
+#undef F
+
 std::atomic<uint32_t> CpuFeatureFlags{0};
 YuvToRgbLookup YuvToRgbTables;
 
@@ -53,7 +82,7 @@ void PixconvFillTable(PixelConvPair* table, uint32_t flags) {
 }
 
 void PixconvFillTableForTesting(PixelConvPair* table, uint32_t flags) {
-  std::memset(static_cast<void*>(table), 0, sizeof(PixelConvPair) * kPixelConvEntryCount);
+  std::memcpy(static_cast<void*>(table), kPortableTable, sizeof(kPortableTable));
   PixconvFillTable(table, flags);
 }
 

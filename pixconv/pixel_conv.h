@@ -182,9 +182,10 @@ enum PixelConvIndex : uint32_t {
 
 constexpr uint32_t kPixelConvEntryCount = 93;
 
-// The process-wide kernel table. Empty until InitPixelConv() has run; after
-// that every slot holds the best kernel for this processor (or null where a
-// pair has no Deint kernel), for the rest of the process.
+// The process-wide kernel table. From load every slot holds its portable
+// kernel (or null where a pair has no Deint kernel); once InitPixelConv() has
+// run it holds the best kernel for this processor, for the rest of the
+// process.
 extern PixelConvPair PixelConvTable[kPixelConvEntryCount];
 
 // ---- Processor probe ------------------------------------------------------

@@ -1,7 +1,8 @@
 // Inside the conversion library: how InitPixelConv fills the kernel table.
 //
-// The table is filled family by family. Each family's install function first
-// writes the portable kernels of its entries, then overwrites them tier by
+// The table holds every slot's portable kernel from load (portable_table.inc),
+// so no slot is ever null before the setup. The setup then upgrades it family
+// by family: each family's install function overwrites its entries tier by
 // tier (MMX, then SSE, then SSE2) as `flags` allows, leaving every entry that
 // a tier does not improve to the tier before it. A family writes only its own
 // entries, so the order in which families run does not matter.
@@ -58,12 +59,13 @@ void PixconvInstallPacked422ToRgbBlend(PixelConvPair* table, uint32_t flags);
 // same-format diagonals.
 void PixconvInstallRgbSources(PixelConvPair* table, uint32_t flags);
 
-// Clears `table` (kPixelConvEntryCount entries) and fills it as InitPixelConv
-// would on a processor reporting `flags`. For tests, which run every tier on
+// Fills `table` (kPixelConvEntryCount entries) with the portable kernels and
+// upgrades it as InitPixelConv would on a processor reporting `flags`. For tests, which run every tier on
 // one machine; the process-wide table is not touched.
 void PixconvFillTableForTesting(PixelConvPair* table, uint32_t flags);
 
-// Used by InitPixelConv and the test hook: runs every family's install.
+// Used by InitPixelConv and the test hook: runs every family's install over a
+// table that holds the portable kernels.
 void PixconvFillTable(PixelConvPair* table, uint32_t flags);
 
 // Convenience for install functions.

@@ -85,13 +85,6 @@ void ConvPlanar420ToVYUYBlend_C(uint8_t* dst, int32_t dstStride, const uint8_t* 
 }
 
 void PixconvInstallPlanar420ToPacked422(PixelConvPair* t, uint32_t flags) {
-  PixconvSet(t, PCT_PLANAR420_TO_YUY2, ConvPlanar420ToYUY2_C, ConvPlanar420ToYUY2Blend_C);
-  PixconvSet(t, PCT_PLANAR420_TO_YVYU, ConvPlanar420ToYVYU_C, ConvPlanar420ToYVYUBlend_C);
-  PixconvSet(t, PCT_PLANAR420_TO_UYVY, ConvPlanar420ToUYVY_C, ConvPlanar420ToUYVYBlend_C);
-  PixconvSet(t, PCT_PLANAR420_TO_VYUY, ConvPlanar420ToVYUY_C, ConvPlanar420ToVYUYBlend_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_YUY2_BOB_BOTTOM, ConvPlanar420ToYUY2_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_YUY2_BOB_TOP, ConvPlanar420ToYUY2_C);
-
   // The MMX tier leaves the two bob pairs' Plain slots to the portable kernel.
   if (flags & CPUF_MMX) PixconvInstallPlanar420ToPacked422_MMX(t);
   if (flags & CPUF_SSE) {

@@ -46,8 +46,6 @@ void ConvPlanar420ToYUY2BobBottom_C(uint8_t* dst, int32_t dstStride, const uint8
 
 // The MMX and SSE blocks leave these slots alone.
 void PixconvInstallPlanar420ToYUY2Bob(PixelConvPair* t, uint32_t flags) {
-  PixconvSetDeint(t, PCT_PLANAR420_TO_YUY2_BOB_TOP, ConvPlanar420ToYUY2BobTop_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_YUY2_BOB_BOTTOM, ConvPlanar420ToYUY2BobBottom_C);
   if (flags & CPUF_SSE2) {
     PixconvSetDeint(t, PCT_PLANAR420_TO_YUY2_BOB_TOP, ConvPlanar420ToYUY2BobTop_SSE2);
     PixconvSetDeint(t, PCT_PLANAR420_TO_YUY2_BOB_BOTTOM, ConvPlanar420ToYUY2BobBottom_SSE2);

@@ -81,16 +81,6 @@ void ConvPlanar420ToNV12Blend_C(uint8_t* dst, int32_t dstStride, const uint8_t* 
 }
 
 void PixconvInstallPlanarBuffers(PixelConvPair* t, uint32_t flags) {
-  PixconvSet(t, PCT_PLANAR420_TO_YV12BUFFER, ConvPlanar420ToYV12Buffer_C,
-             ConvPlanar420ToYV12BufferBlend_C);
-  PixconvSet(t, PCT_PLANAR420_TO_I420BUFFER, ConvPlanar420ToI420Buffer_C,
-             ConvPlanar420ToI420BufferBlend_C);
-  PixconvSet(t, PCT_PLANAR420_TO_YV12BUFFER_BOB_TOP, ConvPlanar420ToYV12Buffer_C,
-             ConvPlanar420ToYV12BufferBobTop_C);
-  PixconvSet(t, PCT_PLANAR420_TO_YV12BUFFER_BOB_BOTTOM, ConvPlanar420ToYV12Buffer_C,
-             ConvPlanar420ToYV12BufferBobBottom_C);
-  PixconvSet(t, PCT_PLANAR420_TO_NV12, ConvPlanar420ToNV12_C, ConvPlanar420ToNV12Blend_C);
-
   // The bob pairs have no MMX or SSE kernels. The MMX block leaves the NV12
   // blend alone: only the SSE block installs it.
   if (flags & CPUF_MMX) {

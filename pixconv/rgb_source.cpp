@@ -103,57 +103,10 @@ PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB32)
 PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB24)
 PIXCONV_RGB_TO_RGB_KERNEL(RGB555, RGB565)
 
-namespace {
-
-template <typename Fn>
-void SetPortable(PixelConvPair* table, PixelConvIndex entry, Fn plain) {
-  PixconvSetPlain(table, entry, plain);
-  table[entry].Deint = nullptr;
-}
-
-}  // namespace
-
-// Every cell of the four RGB rows of the format grid but the same-format
-// diagonal, whose copies belong to the copy kernels. Only the two planar
-// conversions from RGB32 and RGB24 have tiers of their own; no tier has a
-// deinterlacing twin.
+// The four RGB rows of the format grid but the same-format diagonal, whose
+// copies belong to the copy kernels. Only the two planar conversions from
+// RGB32 and RGB24 have tiers of their own; no tier has a deinterlacing twin.
 void PixconvInstallRgbSources(PixelConvPair* table, uint32_t flags) {
-  SetPortable(table, PCT_RGB32_TO_PLANAR420, ConvRGB32ToPlanar420_C);
-  SetPortable(table, PCT_RGB32_TO_YUY2, ConvRGB32ToYUY2_C);
-  SetPortable(table, PCT_RGB32_TO_YVYU, ConvRGB32ToYVYU_C);
-  SetPortable(table, PCT_RGB32_TO_UYVY, ConvRGB32ToUYVY_C);
-  SetPortable(table, PCT_RGB32_TO_VYUY, ConvRGB32ToVYUY_C);
-  SetPortable(table, PCT_RGB32_TO_RGB24, ConvRGB32ToRGB24_C);
-  SetPortable(table, PCT_RGB32_TO_RGB565, ConvRGB32ToRGB565_C);
-  SetPortable(table, PCT_RGB32_TO_RGB555, ConvRGB32ToRGB555_C);
-
-  SetPortable(table, PCT_RGB24_TO_PLANAR420, ConvRGB24ToPlanar420_C);
-  SetPortable(table, PCT_RGB24_TO_YUY2, ConvRGB24ToYUY2_C);
-  SetPortable(table, PCT_RGB24_TO_YVYU, ConvRGB24ToYVYU_C);
-  SetPortable(table, PCT_RGB24_TO_UYVY, ConvRGB24ToUYVY_C);
-  SetPortable(table, PCT_RGB24_TO_VYUY, ConvRGB24ToVYUY_C);
-  SetPortable(table, PCT_RGB24_TO_RGB32, ConvRGB24ToRGB32_C);
-  SetPortable(table, PCT_RGB24_TO_RGB565, ConvRGB24ToRGB565_C);
-  SetPortable(table, PCT_RGB24_TO_RGB555, ConvRGB24ToRGB555_C);
-
-  SetPortable(table, PCT_RGB565_TO_PLANAR420, ConvRGB565ToPlanar420_C);
-  SetPortable(table, PCT_RGB565_TO_YUY2, ConvRGB565ToYUY2_C);
-  SetPortable(table, PCT_RGB565_TO_YVYU, ConvRGB565ToYVYU_C);
-  SetPortable(table, PCT_RGB565_TO_UYVY, ConvRGB565ToUYVY_C);
-  SetPortable(table, PCT_RGB565_TO_VYUY, ConvRGB565ToVYUY_C);
-  SetPortable(table, PCT_RGB565_TO_RGB32, ConvRGB565ToRGB32_C);
-  SetPortable(table, PCT_RGB565_TO_RGB24, ConvRGB565ToRGB24_C);
-  SetPortable(table, PCT_RGB565_TO_RGB555, ConvRGB565ToRGB555_C);
-
-  SetPortable(table, PCT_RGB555_TO_PLANAR420, ConvRGB555ToPlanar420_C);
-  SetPortable(table, PCT_RGB555_TO_YUY2, ConvRGB555ToYUY2_C);
-  SetPortable(table, PCT_RGB555_TO_YVYU, ConvRGB555ToYVYU_C);
-  SetPortable(table, PCT_RGB555_TO_UYVY, ConvRGB555ToUYVY_C);
-  SetPortable(table, PCT_RGB555_TO_VYUY, ConvRGB555ToVYUY_C);
-  SetPortable(table, PCT_RGB555_TO_RGB32, ConvRGB555ToRGB32_C);
-  SetPortable(table, PCT_RGB555_TO_RGB24, ConvRGB555ToRGB24_C);
-  SetPortable(table, PCT_RGB555_TO_RGB565, ConvRGB555ToRGB565_C);
-
   if (flags & CPUF_MMX) {
     PixconvSetPlain(table, PCT_RGB32_TO_PLANAR420, ConvRGB32ToPlanar420_MMX);
     PixconvSetPlain(table, PCT_RGB24_TO_PLANAR420, ConvRGB24ToPlanar420_MMX);

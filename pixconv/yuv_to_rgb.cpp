@@ -53,31 +53,6 @@ void ConvNV12FieldsToRGB24_C(PIXCONV_NV12_TO_RGB_PARAMS) {
 // Only Plain slots: the Deint slots of these pairs belong to the blend
 // families. YVYU and VYUY keep their portable kernels on every tier.
 void PixconvInstallYuvToRgb(PixelConvPair* t, uint32_t flags) {
-  PixconvSetPlain(t, PCT_NV12_TO_RGB24, ConvNV12ToRGB24_C);
-  PixconvSetPlain(t, PCT_NV12FIELDS_TO_RGB24, ConvNV12FieldsToRGB24_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB32, ConvPlanar420ToRGB32_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB24, ConvPlanar420ToRGB24_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB565, ConvPlanar420ToRGB565_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB555, ConvPlanar420ToRGB555_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB32LUMAALPHA, ConvPlanar420ToRGB32LumaAlpha_C);
-  PixconvSetPlain(t, PCT_PLANAR420_TO_RGB32KEYEDALPHA, ConvPlanar420ToRGB32KeyedAlpha_C);
-  PixconvSetPlain(t, PCT_YUY2_TO_RGB32, ConvYUY2ToRGB32_C);
-  PixconvSetPlain(t, PCT_YUY2_TO_RGB24, ConvYUY2ToRGB24_C);
-  PixconvSetPlain(t, PCT_YUY2_TO_RGB565, ConvYUY2ToRGB565_C);
-  PixconvSetPlain(t, PCT_YUY2_TO_RGB555, ConvYUY2ToRGB555_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_RGB32, ConvYVYUToRGB32_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_RGB24, ConvYVYUToRGB24_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_RGB565, ConvYVYUToRGB565_C);
-  PixconvSetPlain(t, PCT_YVYU_TO_RGB555, ConvYVYUToRGB555_C);
-  PixconvSetPlain(t, PCT_UYVY_TO_RGB32, ConvUYVYToRGB32_C);
-  PixconvSetPlain(t, PCT_UYVY_TO_RGB24, ConvUYVYToRGB24_C);
-  PixconvSetPlain(t, PCT_UYVY_TO_RGB565, ConvUYVYToRGB565_C);
-  PixconvSetPlain(t, PCT_UYVY_TO_RGB555, ConvUYVYToRGB555_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_RGB32, ConvVYUYToRGB32_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_RGB24, ConvVYUYToRGB24_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_RGB565, ConvVYUYToRGB565_C);
-  PixconvSetPlain(t, PCT_VYUY_TO_RGB555, ConvVYUYToRGB555_C);
-
   if (flags & CPUF_MMX) {
     PixconvSetPlain(t, PCT_NV12_TO_RGB24, ConvNV12ToRGB24_MMX);
     PixconvSetPlain(t, PCT_NV12FIELDS_TO_RGB24, ConvNV12FieldsToRGB24_MMX);

@@ -43,12 +43,6 @@ PIXCONV_PACKED422_TO_RGB_BLEND_C(UYVY)
 // Only Deint slots: the Plain slots of these pairs belong to the plain
 // YUV-to-RGB family. The keyed-alpha blend stays portable on every tier.
 void PixconvInstallPlanar420ToRgbBlend(PixelConvPair* t, uint32_t flags) {
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB32, ConvPlanar420ToRGB32Blend_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB24, ConvPlanar420ToRGB24Blend_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB565, ConvPlanar420ToRGB565Blend_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB555, ConvPlanar420ToRGB555Blend_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB32LUMAALPHA, ConvPlanar420ToRGB32LumaAlphaBlend_C);
-  PixconvSetDeint(t, PCT_PLANAR420_TO_RGB32KEYEDALPHA, ConvPlanar420ToRGB32KeyedAlphaBlend_C);
   if (flags & CPUF_MMX) {
     PixconvSetDeint(t, PCT_PLANAR420_TO_RGB32, ConvPlanar420ToRGB32Blend_MMX);
     PixconvSetDeint(t, PCT_PLANAR420_TO_RGB24, ConvPlanar420ToRGB24Blend_MMX);
@@ -86,7 +80,6 @@ void PixconvInstallPlanar420ToRgbBlend(PixelConvPair* t, uint32_t flags) {
 
 // Only Deint slots, as above; YVYU and VYUY have no blend.
 void PixconvInstallPacked422ToRgbBlend(PixelConvPair* t, uint32_t flags) {
-  PIXCONV_SET_PACKED422_BLEND(t, C);
   if (flags & CPUF_MMX) PIXCONV_SET_PACKED422_BLEND(t, MMX);
   if (flags & CPUF_SSE) PIXCONV_SET_PACKED422_BLEND(t, SSE);
   if (flags & CPUF_SSE2) PIXCONV_SET_PACKED422_BLEND(t, SSE2);

@@ -78,15 +78,16 @@ void ConvRGB32ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   _mm_empty();
 }
 
-// The 4-byte read of a row's last pixel would reach one byte past the row,
-// so a block ending on the last pixel of an even-width row goes by the
-// portable rule: no read leaves the picture, whichever way it is walked.
+// A block's 4-byte read of its second pixel reaches the byte after its pair:
+// past the row at an even width, the odd last pixel at an odd one. So the
+// last pair goes by the portable rule, and only whole pixel pairs are read,
+// whichever way the picture is walked.
 void ConvRGB24ToPlanar420_MMX(PIXCONV_RGB_TO_PLANAR420_PARAMS) {
   RgbToPlanar420Rows<SrcRGB24>(
       dstY, dstU, dstV, dstYStride, dstUVStride, src, srcStride, width, height,
-      [width](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0,
-              const uint8_t* s1, uint32_t pairs) {
-        const uint32_t blocks = (pairs > 0 && 6 * pairs + 1 > 3 * width) ? pairs - 1 : pairs;
+      [](uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0, const uint8_t* s1,
+         uint32_t pairs) {
+        const uint32_t blocks = pairs > 0 ? pairs - 1 : 0;
         for (uint32_t j = 0; j < blocks; ++j) {
           Block(LoadRgb24Pair(s0 + 6 * j), LoadRgb24Pair(s1 + 6 * j), y0 + 2 * j, y1 + 2 * j, u + j,
                 v + j);

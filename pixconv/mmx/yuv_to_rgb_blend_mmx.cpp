@@ -11,6 +11,12 @@ using namespace pixconv;
 #define PIXCONV_YUV420_ARGS dst, dstStride, srcY, srcU, srcV, srcYStride, srcUVStride, width, height
 #define PIXCONV_YUV422_ARGS dst, dstStride, src, srcStride, width, height
 
+// The pixel pairs after the last block of the first and the last row pair
+// take the edge chroma as the portable kernels do, the rounded mean of the
+// two chroma rows (not the first or last chroma row alone): every pixel pair
+// outside the blocks is then exactly the portable kernel's, on every row,
+// and the MMX picture departs from it only where its blocks halve before
+// adding.
 #define PIXCONV_PLANAR420_TO_RGB_BLEND_MMX(Layout)                                     \
   void ConvPlanar420To##Layout##Blend_MMX(PIXCONV_YUV420_TO_RGB_PARAMS) {              \
     Planar420ToRgbBlend<BlendBlock420x64<MmxForms, Pack##Layout>>(PIXCONV_YUV420_ARGS, \

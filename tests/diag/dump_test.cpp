@@ -87,7 +87,7 @@ TEST_F(DumpTest, MissingPlanesAndEmptyGeometriesWriteNothingForThem) {
     size_t bytes;  // what the file grows by
   } cases[] = {
       {"whole", true, true, true, 10, 64, 960},
-      {"odd rows", true, true, true, 9, 64, 576 + 2 * 144},
+      {"odd rows", true, true, true, 9, 64, 576 + 2 * 4 * 32},
       {"packed", true, false, false, 10, 64, 640},
       {"no luma", false, true, true, 10, 64, 320},
       {"nothing", false, false, false, 10, 64, 0},
@@ -108,6 +108,46 @@ TEST_F(DumpTest, MissingPlanesAndEmptyGeometriesWriteNothingForThem) {
     const std::string tail = "_" + std::to_string(c.pitch) + "_" + std::to_string(c.height);
     EXPECT_EQ(CellText(r, status_.DetailRow + 1, 1),
               u"[0]: " + file.u16string() + std::u16string(tail.begin(), tail.end()));
+  }
+}
+
+// A chroma plane holds (height / 2) x (pitch / 2) bytes: at an odd height or
+// pitch the dump takes exactly the planes' bytes, not the guard bytes behind
+// them, for the delivered picture and for the kept source alike.
+TEST_F(DumpTest, OddHeightsAndPitchesDumpExactlyThePlanes) {
+  constexpr uint8_t kGuard = 0xA5;
+  constexpr size_t kGuardBytes = 64;
+  struct Case {
+    int32_t height, pitch;
+  } cases[] = {{65, 128}, {64, 337}, {9, 63}, {1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " rows at pitch " + std::to_string(c.pitch));
+    const size_t luma = size_t(c.height) * c.pitch;
+    const size_t chroma = size_t(c.height / 2) * (c.pitch / 2);
+    // Y, U and V one after the other, each followed by guard bytes.
+    std::vector<uint8_t> store(luma + 2 * chroma + 3 * kGuardBytes, kGuard);
+    uint8_t* y = store.data();
+    uint8_t* u = y + luma + kGuardBytes;
+    uint8_t* v = u + chroma + kGuardBytes;
+    for (size_t i = 0; i < luma; ++i) y[i] = static_cast<uint8_t>(i % 251);
+    for (size_t i = 0; i < chroma; ++i) u[i] = static_cast<uint8_t>(i % 13 + 1);
+    for (size_t i = 0; i < chroma; ++i) v[i] = static_cast<uint8_t>(i % 17 + 20);
+    std::vector<uint8_t> want(y, y + luma);
+    want.insert(want.end(), u, u + chroma);
+    want.insert(want.end(), v, v + chroma);
+
+    const fs::path dst = folder_ / "dst.yuv", src = folder_ / "src.yuv";
+    fs::remove(dst);
+    fs::remove(src);
+    SetPath(status_.DstDumpPath, dst.string());
+    SetPath(status_.SrcDumpPath, src.string());
+    const uint8_t* planes[3] = {y, u, v};
+    status_.DumpFrame(planes, c.height, c.pitch, 1);
+    EXPECT_EQ(ReadAll(dst), want);
+    PlaneSet input = {y, u, v, {}};
+    status_.KeepSourcePicture(&input, c.height, c.pitch, FORMAT_PLANAR420);
+    status_.DumpSourceFrame();
+    EXPECT_EQ(ReadAll(src), want);
   }
 }
 

@@ -1,5 +1,6 @@
 // The monitor's board, fed with what a real reporter sends.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,92 @@ TEST(MonitorBoard, RefusesBrokenMessagesAndDefusesTheirTexts) {
   EXPECT_TRUE(board.Apply(m.data(), m.size(), 1));
   ASSERT_EQ(board.engines().size(), 1u);
   EXPECT_EQ(board.engines()[0].cells.at({0, 0}), "?[2Jx");
+}
+
+// A status message of cells (row, column, text) from sender.
+std::vector<uint8_t> CellMessage(uint32_t sender,
+                                 const std::vector<std::tuple<uint16_t, uint16_t, std::u16string>>& cells) {
+  std::vector<uint8_t> m(monitor::kMessageBytes, 0);
+  for (int i = 0; i < 4; ++i) m[i] = static_cast<uint8_t>(sender >> (8 * i));
+  size_t at = 4;
+  auto put16 = [&](size_t where, uint16_t v) {
+    m[where] = static_cast<uint8_t>(v);
+    m[where + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  for (const auto& [row, column, text] : cells) {
+    const size_t size = 8 + 2 * (text.size() + 1);
+    if (at + size + 2 > m.size()) break;
+    put16(at, static_cast<uint16_t>(size));
+    put16(at + 2, monitor::kCell);
+    put16(at + 4, row);
+    put16(at + 6, column);
+    for (size_t i = 0; i < text.size(); ++i) put16(at + 8 + 2 * i, text[i]);
+    at += size;
+  }
+  return m;
+}
+
+// Texts that would reorder the line around them on screen are defused like
+// escapes.
+TEST(MonitorBoard, DefusesBidirectionalControls) {
+  const struct {
+    std::u16string text;
+    std::string shown;
+  } cases[] = {
+      {u"a\u202Eb", "a?b"},        {u"\u202Ax\u202C", "?x?"}, {u"\u2066x\u2069", "?x?"},
+      {u"\u2067\u2068", "??"},     {u"\u200Fy\u200E", "?y?"}, {u"\u061Cz", "?z"},
+      {u"\u00E9\u2013", "\xC3\xA9\xE2\x80\x93"},  // other characters stay
+  };
+  for (const auto& c : cases) {
+    monitor::StatusBoard board;
+    const std::vector<uint8_t> m = CellMessage(1, {{0, 0, c.text}});
+    ASSERT_TRUE(board.Apply(m.data(), m.size(), 1));
+    ASSERT_EQ(board.engines().size(), 1u);
+    EXPECT_EQ(board.engines()[0].cells.at({0, 0}), c.shown);
+  }
+}
+
+// What --plain prints per update: each table that changed, once; and a
+// sender's distinct cells cannot make the grid of a table grow past its
+// bounds, however many it sends.
+TEST(MonitorBoard, PrintsEachChangedTableOncePerUpdate) {
+  monitor::StatusBoard board;
+  for (uint32_t sender : {1u, 2u}) {
+    const std::vector<uint8_t> m = CellMessage(sender, {{0, 0, u"engine"}, {0, 1, u"x"}});
+    ASSERT_TRUE(board.Apply(m.data(), m.size(), 5));
+  }
+  const std::string both = monitor::RenderChanges(board);
+  EXPECT_NE(both.find("engine 00000001"), std::string::npos) << both;
+  EXPECT_NE(both.find("engine 00000002"), std::string::npos) << both;
+  EXPECT_EQ(monitor::RenderChanges(board), "");
+
+  const std::vector<uint8_t> m = CellMessage(2, {{1, 0, u"again"}});
+  ASSERT_TRUE(board.Apply(m.data(), m.size(), 5));
+  const std::string second = monitor::RenderChanges(board);
+  EXPECT_EQ(second.find("engine 00000001"), std::string::npos) << second;
+  EXPECT_EQ(second.find("engine 00000002"), second.rfind("engine 00000002")) << second;
+  EXPECT_NE(second.find("again"), std::string::npos) << second;
+
+  // Cells on a diagonal far beyond a reporter's table: only those inside the
+  // bounds are kept.
+  size_t printed = 0;
+  for (uint16_t k = 0; k < 296; ++k) {
+    std::vector<std::tuple<uint16_t, uint16_t, std::u16string>> cells;
+    for (uint16_t i = 0; i < 40; ++i) {
+      const uint16_t at = static_cast<uint16_t>(40 * k + i);
+      cells.emplace_back(at, at, u"x");
+    }
+    const std::vector<uint8_t> d = CellMessage(3, cells);
+    ASSERT_TRUE(board.Apply(d.data(), d.size(), 5));
+    printed += monitor::RenderChanges(board).size();
+  }
+  for (const auto& e : board.engines()) {
+    for (const auto& [key, text] : e.cells) {
+      EXPECT_LT(key.first, monitor::kMaxRows);
+      EXPECT_LT(key.second, monitor::kMaxColumns);
+    }
+  }
+  EXPECT_LT(printed, size_t{1} << 20);
 }
 
 TEST(MonitorBoard, KeepsOnlyTheLatestClosedEngines) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "chain/band_jobs.h"
 #include "chain/zorvex_thread.h"
 #include "platform/thread.h"
 
@@ -128,6 +129,28 @@ TEST(WorkerThread, IdleWorkerStopsPromptly) {
   EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(1000));
 }
 
+// Each stop is asked for just after a job, when the worker is about to begin
+// an idle wait: ten stops take at most about ten polls of 5 ms. The bound is
+// six times that; a poll twenty times longer takes well over it.
+TEST(WorkerThread, TenIdleStopsTakeAboutTenPolls) {
+  constexpr int kStops = 10;
+  RecordingStrategy s(1);
+  FrameDesc f{};
+  BandRect b{};
+  Clock::duration stopping{};
+  for (int i = 0; i < kStops; ++i) {
+    int32_t error = 1;
+    auto* t = new CZorvexThread(0, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(t->PostJob(&s, &f, &f, &b, &b), 0);
+    platform::WaitForEvent(t->ReadyEvent, platform::kWaitForever);
+    const auto begin = Clock::now();
+    delete t;
+    stopping += Clock::now() - begin;
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count(), 300);
+}
+
 TEST(WorkerThread, DestructionWaitsForTheRunningJob) {
   int32_t error = 1;
   auto* t = new CZorvexThread(0, &error);
@@ -152,6 +175,46 @@ TEST(WorkerThread, ThreadThatCannotStartIsReported) {
   EXPECT_EQ(t->Thread, nullptr);
   EXPECT_EQ(t->Index, 3u);
   delete t;
+}
+
+// A post that fails on a middle worker (one whose thread never started)
+// stops the hand-off there: the workers before it finish their jobs, the
+// workers after it get none, every worker is idle again and the failure is
+// what the hand-off returns.
+TEST(WorkerThread, BandJobsThatFailPartWayLeaveEveryWorkerIdle) {
+  constexpr uint32_t kWorkers = 4, kRefused = 2;
+  std::vector<std::unique_ptr<CZorvexThread>> threads;
+  for (uint32_t i = 0; i < kWorkers; ++i) {
+    platform::SetThreadStartRefusedForTesting(i == kRefused);
+    int32_t error = 0;
+    threads.emplace_back(new CZorvexThread(i, &error));
+    platform::SetThreadStartRefusedForTesting(false);
+    EXPECT_EQ(error, i == kRefused ? -1 : 0);
+    platform::SetEvent(threads.back()->ReadyEvent);  // idle
+  }
+  CZorvexThread* workers[kWorkers];
+  for (uint32_t i = 0; i < kWorkers; ++i) workers[i] = threads[i].get();
+  std::vector<BandRect> srcBands(kWorkers), dstBands(kWorkers);
+  FrameDesc src{}, dst{};
+  int32_t results[kWorkers] = {-9, -9, -9, -9};
+
+  RecordingStrategy s(kRefused, 10);  // only the first two workers run
+  EXPECT_EQ(RunBandJobs(workers, kWorkers, &s, &src, &dst, srcBands.data(), dstBands.data(),
+                        results),
+            RESULT_FAILED);
+  EXPECT_EQ(s.finished_.load(), kRefused);
+  const std::vector<int32_t> want = {10, 11, 0, 0};
+  EXPECT_EQ(std::vector<int32_t>(results, results + kWorkers), want);
+  for (uint32_t i = 0; i < kWorkers; ++i) {
+    EXPECT_TRUE(platform::WaitForEvent(workers[i]->ReadyEvent, 0)) << i;  // the idle token
+    platform::SetEvent(workers[i]->ReadyEvent);
+  }
+  // The workers that ran take the next hand-off at once.
+  RecordingStrategy next(kRefused, 20);
+  EXPECT_EQ(RunBandJobs(workers, kRefused, &next, &src, &dst, srcBands.data(), dstBands.data(),
+                        results),
+            RESULT_OK);
+  EXPECT_EQ(results[1], 21);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct Seen {
   uint8_t* LentY;
   uint8_t* LentU;
   uint8_t* LentV;
+  uint32_t SrcWidth, SrcHeight;  // the picture the call was given
 };
 
 // One picture of the fakes' own: planar, width + 32 bytes per luma row so that
@@ -120,6 +121,10 @@ class FakeStrategy : public IStrategy {
   int32_t Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect* srcBand, BandRect* dstBand,
                   uint32_t worker) override {
     const uint64_t call = ++calls_[worker];
+    if (worker < 16) {
+      SrcBands[worker] = *srcBand;
+      DstBands[worker] = *dstBand;
+    }
     if (worker == 0) {
       Result0 = RunWorker0(src, dst);
       published_.store(call, std::memory_order_release);
@@ -162,6 +167,7 @@ class FakeStrategy : public IStrategy {
   Script Plan;
   InitParams Params = {};
   std::vector<Seen> Calls;  // one entry per frame call, written by worker 0
+  BandRect SrcBands[16] = {}, DstBands[16] = {};  // each worker's bands in its last call
   int32_t Result0 = 0;
 
  private:
@@ -173,7 +179,8 @@ class FakeStrategy : public IStrategy {
   // other call does the fake's work.
   int32_t RunWorker0(FrameDesc* src, FrameDesc* dst) {
     Calls.push_back({src && src->Y, dst ? dst->Start : 0, dst ? dst->Y : nullptr,
-                     dst ? dst->U : nullptr, dst ? dst->V : nullptr});
+                     dst ? dst->U : nullptr, dst ? dst->V : nullptr, src ? src->Width : 0,
+                     src ? src->Height : 0});
     scripted_ = !Plan.Results.empty();
     if (scripted_) {
       scriptedResults_ = Plan.Results.front();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chain/scoped_machine.h"
+#include "platform/thread.h"
 #include "frames/frame_fakes.h"
 #include "frames/frame_helpers.h"
 
@@ -543,12 +544,20 @@ TEST_F(FrameRoads, OnlyDestinationSizedOutputIsLent) {
 
 // The split view beside the stabilised picture on a 1920-wide frame: the
 // unprocessed source, a black separator, and the processed picture.
+// In split mode 2 the planes that were not lent (a stabiliser that writes
+// its own output) are copied back before the view is drawn over them.
 TEST_F(FrameRoads, SplitViewColumns) {
   constexpr uint32_t SW = 1920, SH = 32;
   constexpr int kProcessed = 50;
-  for (uint32_t mode : {SPLIT_HALF, SPLIT_SIDE_BY_SIDE}) {
-    SCOPED_TRACE(mode);
-    ScopedFakes fakes({{METHOD_STABILIZE, Holding(Kind::Stabiliser, 0, kProcessed)}});
+  struct Case {
+    uint32_t mode, planes;  // planes: what the stabiliser says it writes
+  };
+  for (Case c : {Case{SPLIT_HALF, 3}, Case{SPLIT_HALF, 0}, Case{SPLIT_SIDE_BY_SIDE, 3}}) {
+    const uint32_t mode = c.mode;
+    SCOPED_TRACE(std::to_string(mode) + (c.planes ? ", lent" : ", own output"));
+    Script stabiliser = Holding(Kind::Stabiliser, 0, kProcessed);
+    stabiliser.OutputPlanes = c.planes;
+    ScopedFakes fakes({{METHOD_STABILIZE, stabiliser}});
     Engine e;
     ASSERT_EQ(e.Init(Planar(SW, SH), Planar(SW, SH)), RESULT_OK);
     ASSERT_EQ(e.Enable(FEATURE_STABILIZE), RESULT_OK);
@@ -569,6 +578,8 @@ TEST_F(FrameRoads, SplitViewColumns) {
     ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
     ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
     EXPECT_EQ(op.Aux[0], 0u);
+    const Seen& call = ScopedFakes::Get(METHOD_STABILIZE)->Calls.back();
+    EXPECT_EQ(call.LentY != nullptr, mode == SPLIT_HALF && c.planes != 0);
 
     // Source column, or -1 for the separator, of each output column, and
     // whether it shows the processed picture.
@@ -623,6 +634,233 @@ TEST_F(FrameRoads, SideBySideViewOfANarrowPictureStaysInItsRows) {
   for (uint32_t c = 0; c < SW; ++c) {
     const uint8_t want = c < 30 ? 10 : c < 34 ? 0 : c < 52 ? 11 : 0xEE;
     ASSERT_EQ(out.Y.data()[(SH - 1) * SW + c], want) << c;
+  }
+}
+
+// A packed source has no chroma planes: before the first configuration the
+// stored frame is copied back without reading whatever the host left in its
+// input record's U and V.
+TEST_F(FrameRoads, PackedSourceBeforeTheFirstConfigurationHasNoChromaToRead) {
+  ScopedFakes fakes(Idle());
+  Engine e;
+  ASSERT_EQ(e.Init(Packed(W, H), Planar(W, H)), RESULT_OK);
+  HostPicture in(Packed(W, H)), out(Planar(W, H), 0xEE);
+  in.Randomise(50);
+  GuardedPlane u(16, 1, 0x77), v(16, 1, 0x77);
+  PlaneSet ip = in.Planes(), op = out.Planes();
+  ip.U = u.data();
+  ip.V = v.data();
+  ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
+  EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_FAILED);
+  EXPECT_TRUE(out.GuardsIntact());
+  for (size_t i = 0; i < out.U.size(); ++i) {
+    ASSERT_EQ(out.U.data()[i], 0xEE) << i;
+    ASSERT_EQ(out.V.data()[i], 0xEE) << i;
+  }
+}
+
+// Calls back into the engine from the host callback.
+struct Reentry {
+  IZorvexAccess* Engine = nullptr;
+  InitParams Params = {};
+  uint32_t Event = 0;  // the callback event that calls in
+  int Call = 0;        // 0 Uninit, 1 Init, 2 Reset
+  std::vector<int32_t> Results;
+};
+
+// The release event carries no user value: the callback finds its state here.
+Reentry* g_reentry = nullptr;
+
+int32_t ReenteringCallback(uint32_t event, void*, void*, void*) {
+  Reentry* r = g_reentry;
+  if (!r || event != r->Event) return 0;
+  switch (r->Call) {
+    case 0: r->Results.push_back(r->Engine->Uninit(INIT_FLAG_ENGINE)); break;
+    case 1: r->Results.push_back(r->Engine->Init(INIT_FLAG_ENGINE, &r->Params)); break;
+    default: r->Results.push_back(r->Engine->Reset(0)); break;
+  }
+  return 0;
+}
+
+// The lock lets the callback call in again, but a call that would tear down
+// or reset the chain under the running road is refused, and the road ends
+// as if it had not been made.
+TEST_F(FrameRoads, TeardownFromTheHostCallbackIsRefusedWhileARoadRuns) {
+  const char* calls[] = {"Uninit", "Init", "Reset"};
+  for (uint32_t event : {uint32_t{CALLBACK_GET_SIDE_INFO}, uint32_t{CALLBACK_RELEASE_SIDE_INFO}}) {
+    for (int call = 0; call < 3; ++call) {
+      SCOPED_TRACE(std::string(calls[call]) + (event == CALLBACK_GET_SIDE_INFO ? " from get" : " from release"));
+      ScopedFakes fakes({{METHOD_DEBLOCK, Filter(0, 1)}, {METHOD_DENOISE_TEMPORAL, Filter(3, 10)}});
+      Engine e;
+      ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+      ASSERT_EQ(e.Enable(FEATURE_DEBLOCK), RESULT_OK);
+      ASSERT_EQ(e.Enable(FEATURE_DENOISE), RESULT_OK);
+      Reentry reentry;
+      reentry.Engine = e.get();
+      reentry.Params.Source = reentry.Params.Destination = Planar(W, H);
+      reentry.Event = event;
+      reentry.Call = call;
+      g_reentry = &reentry;
+      CallbackRecord cb = {&ReenteringCallback, &reentry};
+      ASSERT_EQ(e->Control(CONTROL_SET_CALLBACK, &cb, nullptr), RESULT_OK);
+
+      HostPicture in(Planar(W, H)), original(Planar(W, H)), out(Planar(W, H));
+      in.Randomise(60);
+      original.Randomise(60);
+      PlaneSet ip = in.Planes(), op = out.Planes();
+      EXPECT_EQ(e->AddFrame(&ip, 0, 1), RESULT_OK);
+      EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+      EXPECT_EQ(reentry.Results, std::vector<int32_t>{RESULT_INVALID_ARG});
+      EXPECT_TRUE(PlaneIs(out.Y.data(), W, original.Y.data(), W, W, H, Plus(11)));
+      // Outside the roads the same calls work.
+      CallbackRecord none = {};
+      ASSERT_EQ(e->Control(CONTROL_SET_CALLBACK, &none, nullptr), RESULT_OK);
+      EXPECT_EQ(e->Reset(0), RESULT_OK);
+      EXPECT_EQ(e->Init(INIT_FLAG_ENGINE, &reentry.Params), RESULT_OK);
+      g_reentry = nullptr;
+    }
+  }
+}
+
+// An Init whose workers did not all start leaves an engine whose roads answer
+// -2 at once instead of waiting on a worker that never runs; the next Init
+// works.
+TEST_F(FrameRoads, WorkersThatNeverStartedLeaveTheRoadsAnsweringAtOnce) {
+  ScopedFakes fakes({{METHOD_DENOISE_TEMPORAL, Filter(3, 10)}});
+  Engine e;
+  platform::SetThreadStartRefusedForTesting(true);
+  const int32_t refused = e.Init(Planar(W, H), Planar(W, H));
+  platform::SetThreadStartRefusedForTesting(false);
+  EXPECT_LT(refused, 0);
+  ASSERT_EQ(e.Enable(FEATURE_DENOISE), RESULT_OK);
+  HostPicture in(Planar(W, H)), out(Planar(W, H));
+  in.Randomise(70);
+  PlaneSet ip = in.Planes(), op = out.Planes();
+  EXPECT_EQ(e->AddFrame(&ip, 0, 1), RESULT_INVALID_ARG);
+  EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_INVALID_ARG);
+  int64_t start = TIMESTAMP_FLUSH;
+  EXPECT_EQ(e->GetFrame(&op, &start, nullptr), RESULT_INVALID_ARG);
+
+  ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_DENOISE), RESULT_OK);
+  ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
+  ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+  EXPECT_TRUE(PlaneIs(out.U.data(), W / 2, in.U.data(), W / 2, W / 2, H / 2, Plus(10)));
+}
+
+// A negative NOTIFY_SIDE_INFO or NOTIFY_FRAME_DONE stops the road that sent
+// it. The host gets the result, or what the release callback answers; a frame
+// that failed on the add-frame road stays pending with nothing to finish,
+// one that failed on the get-frame road is no longer pending. Either way the
+// workers are idle and the next frame runs through.
+TEST_F(FrameRoads, NegativeNotificationsStopTheirRoad) {
+  struct Case {
+    bool addRoad;
+    uint32_t id;
+    bool user;  // a user value: the release callback runs
+  };
+  std::vector<Case> cases;
+  for (bool addRoad : {true, false}) {
+    for (uint32_t id : {uint32_t{NOTIFY_SIDE_INFO}, uint32_t{NOTIFY_FRAME_DONE}}) {
+      for (bool user : {false, true}) cases.push_back({addRoad, id, user});
+    }
+  }
+  constexpr int32_t kNotify = -7, kRelease = 33;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.addRoad ? "add" : "get") + " road, id " + std::to_string(c.id) +
+                 (c.user ? ", release callback" : ""));
+    ScopedFakes fakes({{METHOD_DEBLOCK, Filter(0, 1)}, {METHOD_DENOISE_TEMPORAL, Filter(3, 10)}});
+    Engine e;
+    ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+    ASSERT_EQ(e.Enable(FEATURE_DEBLOCK), RESULT_OK);
+    ASSERT_EQ(e.Enable(FEATURE_DENOISE), RESULT_OK);
+    HostPicture in(Planar(W, H)), out(Planar(W, H));
+    PlaneSet ip = in.Planes(), op = out.Planes();
+    ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_OK);  // configures the chain
+    ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+
+    FakeStrategy* s = ScopedFakes::Get(c.addRoad ? METHOD_DEBLOCK : METHOD_DENOISE_TEMPORAL);
+    ASSERT_NE(s, nullptr);
+    s->NotifyMask = c.id;
+    s->Plan.NotifyResult = kNotify;
+    CallbackState state;
+    CallbackRecord cb = {&RecordingCallback, c.user ? &state : nullptr};
+    ASSERT_EQ(e->Control(CONTROL_SET_CALLBACK, &cb, nullptr), RESULT_OK);
+    g_release = kRelease;
+    const int32_t want = c.user ? kRelease : kNotify;
+    if (c.addRoad) {
+      EXPECT_EQ(e->AddFrame(&ip, 0, 1), want);
+    } else {
+      ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_OK);  // no release callback on success
+      EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), want);
+    }
+
+    s->Plan.NotifyResult = 0;
+    cb.User = nullptr;
+    ASSERT_EQ(e->Control(CONTROL_SET_CALLBACK, &cb, nullptr), RESULT_OK);
+    EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), c.addRoad ? RESULT_INVALID_ARG : RESULT_NEED_INPUT);
+    ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_OK);
+    EXPECT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+  }
+}
+
+// Init without the engine flag does nothing, also to an engine that a
+// successful Init has set up: its features and frames go on as before.
+TEST_F(FrameRoads, InitWithoutTheEngineFlagLeavesAnInitialisedEngineAsItWas) {
+  ScopedFakes fakes({{METHOD_DENOISE_TEMPORAL, Filter(3, 10)}});
+  Engine e;
+  ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_DENOISE), RESULT_OK);
+  HostPicture in(Planar(W, H)), out(Planar(W, H));
+  in.Randomise(80);
+  PlaneSet ip = in.Planes(), op = out.Planes();
+  ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
+  ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+
+  InitParams other = {};
+  other.Source = other.Destination = Planar(2 * W, 2 * H);
+  EXPECT_EQ(e->Init(0, &other), RESULT_FAILED);
+  std::fill(out.Y.data(), out.Y.data() + out.Y.size(), 0);
+  ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
+  ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+  EXPECT_TRUE(PlaneIs(out.Y.data(), W, in.Y.data(), W, W, H, Plus(10)));
+  EXPECT_TRUE(out.GuardsIntact());
+}
+
+// A destination-side strategy given a source-sized picture (the sizes
+// differ and no scaler runs) is cut bands of the destination's size; the
+// chain gives it only the part of each band that lies in its picture.
+TEST_F(FrameRoads, BandsNeverLieOutsideThePictureTheStrategyReceives) {
+  struct Case {
+    uint32_t dw, dh;
+  };
+  for (Case c : {Case{2 * W, 2 * H}, Case{W + 64, H}, Case{W, 3 * H}}) {
+    SCOPED_TRACE(std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    ScopedFakes fakes({{METHOD_SHARPEN_ADAPTIVE, Filter(OUTPUT_PLANE_LUMA, 3)}});
+    Engine e(4);
+    ASSERT_EQ(e.Init(Planar(W, H), Planar(c.dw, c.dh)), RESULT_OK);
+    ASSERT_EQ(e.Enable(FEATURE_SHARPEN), RESULT_OK);
+    HostPicture in(Planar(W, H)), out(Planar(c.dw, c.dh));
+    in.Randomise(90);
+    PlaneSet ip = in.Planes(), op = out.Planes();
+    ASSERT_EQ(e->AddFrame(&ip, 0, 1), RESULT_QUEUED);
+    ASSERT_EQ(e->GetFrame(&op, nullptr, nullptr), RESULT_OK);
+    EXPECT_TRUE(out.GuardsIntact());
+    FakeStrategy* s = ScopedFakes::Get(METHOD_SHARPEN_ADAPTIVE);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->OutputSide, 1u);
+    const Seen& call = s->Calls.back();
+    EXPECT_EQ(call.SrcWidth, W);
+    EXPECT_EQ(call.SrcHeight, H);
+    uint32_t covered = 0;
+    for (uint32_t t = 0; t < 4; ++t) {
+      const BandRect& b = s->DstBands[t];
+      EXPECT_LE(b.Top, b.Bottom) << t;
+      EXPECT_LE(b.Bottom, H) << t;
+      EXPECT_LE(b.Right, W) << t;
+      covered += b.Bottom - b.Top;
+    }
+    EXPECT_EQ(covered, std::min(H, c.dh));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "pixconv/copy_kernels.h"
 #include "pixconv/pixconv_check.h"
 #include "pixconv/planar_buffers.h"
 
@@ -307,6 +308,46 @@ TEST(PlanarBufferLayout, NV12BlendChromaIsExact) {
         ASSERT_EQ(chroma[r * width + 2 * q + 1], expectV[r])
             << tier.name << " row " << r << " pair " << q;
       }
+  }
+}
+
+// NV12 blend luma on random rows: exactly the plane blend of its tier, the
+// truncating MMX form in the 8-byte steps of the MMX writer (and of the SSE
+// entry that forwards to it), the exact form in the portable one. Flat luma,
+// as above, would let an exactly rounding MMX luma pass.
+TEST(PlanarBufferLayout, NV12BlendLumaIsItsTiersPlaneBlend) {
+  const struct {
+    const char* name;
+    PlanarToPackedFn nv12;
+    PackedToPackedFn plane;
+    uint32_t flags;
+  } kernels[] = {
+      {"C", ConvPlanar420ToNV12Blend_C, CopyPlaneBlend_C, 0},
+      {"MMX", ConvPlanar420ToNV12Blend_MMX, CopyPlaneBlend_MMX, CPUF_MMX},
+      {"SSE", ConvPlanar420ToNV12Blend_SSE, CopyPlaneBlend_MMX, CPUF_MMX | CPUF_SSE},
+  };
+  Rng rng(2106);
+  for (const auto& k : kernels) {
+    if (!MachineRuns(k.flags)) continue;
+    for (uint32_t width : {8u, 37u, 64u}) {
+      for (int32_t height : {4, 7, 12}) {
+        SCOPED_TRACE(::testing::Message() << k.name << " width " << width << " height " << height);
+        const uint32_t rows = static_cast<uint32_t>(height), stride = width + 3;
+        std::vector<uint8_t> y(size_t{stride} * rows), u(size_t{width / 2} * (rows / 2) + 1),
+            v(u.size());
+        for (auto* plane : {&y, &u, &v})
+          for (auto& b : *plane) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> nv12(size_t{stride} * (((rows + 15) & ~15u) + rows / 2), 0);
+        std::vector<uint8_t> luma(size_t{stride} * rows, 0);
+        k.nv12(nv12.data(), stride, y.data(), u.data(), v.data(), stride, width / 2, width, height);
+        k.plane(luma.data(), stride, y.data(), stride, width, height);
+        for (uint32_t r = 0; r < rows; ++r) {
+          for (uint32_t x = 0; x < width; ++x) {
+            ASSERT_EQ(nv12[size_t{r} * stride + x], luma[size_t{r} * stride + x]) << r << "," << x;
+          }
+        }
+      }
+    }
   }
 }
 

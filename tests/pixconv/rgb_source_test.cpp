@@ -279,6 +279,32 @@ TEST_P(RgbSourceTiers, PlanarKernelsMatchPortable) {
   }
 }
 
+// At an odd width the last pixel is not converted, and not read either: the
+// rows are sealed to their whole pixel pairs (the last pixel lies in the
+// padding, poisoned under AddressSanitizer), the strides whole pixels.
+TEST_P(RgbSourceTiers, OddLastPixelIsNotRead) {
+  const PixelConvPair* table = TierTable(GetParam().flags);
+  const PixelConvPair* portable = TierTable(0);
+  Rng rng(2204);
+  for (const Cell& cell : AllCells()) {
+    if (cell.Kind() == Dst::kRgb) continue;  // every pixel of those is converted
+    for (uint32_t width : {3u, 5u, 9u, 17u, 33u, 63u}) {
+      for (int32_t height : {2, 4, -2, -4}) {
+        SCOPED_TRACE(::testing::Message() << cell.Name() << " width " << width << " height " << height);
+        const uint32_t rows = Abs(height), pixel = cell.SrcBytes();
+        GuardedPlane src(pixel * (width - 1), rows, static_cast<int32_t>(pixel * width));
+        src.Randomize(rng);
+        Output want(cell, width, rows, 0), got(cell, width, rows, 0);
+        want.Randomize(rng);
+        got.CopyFrom(want);
+        ConvertCell(portable, cell, want, src, width, height);
+        ConvertCell(table, cell, got, src, width, height);
+        ASSERT_EQ(got.Diff(want), "");
+      }
+    }
+  }
+}
+
 // The fourth byte of an RGB32 pixel has no effect on any result.
 TEST_P(RgbSourceTiers, FourthByteOfRgb32IsNotRead) {
   const PixelConvPair* table = TierTable(GetParam().flags);

@@ -1,5 +1,6 @@
 // The kernel table: one-time setup, the processor probe and the lookup
-// tables. Which kernel each tier leaves in each slot: slot_matrix_test.cpp.
+// tables. Which kernel each tier leaves in each slot: slot_matrix_test.cpp;
+// the table before the setup and concurrent first calls: first_call.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,31 +17,6 @@
 using namespace pixconv_check;
 
 namespace {
-
-// First in this program on purpose: engines that initialise at once all see
-// a complete table when InitPixelConv returns.
-TEST(InitPixelConv, ConcurrentFirstCallsAllSeeCompleteTable) {
-  constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::atomic<int> complete{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) {
-      }
-      InitPixelConv();
-      const bool ok = PixelConvTable[PCT_COPY_PLANE].Plain != nullptr &&
-                      PixelConvTable[PCT_PLANAR420_TO_YUY2].Plain != nullptr &&
-                      PixelConvTable[PCT_YUY2_TO_PLANAR420].Plain != nullptr &&
-                      YuvToRgbTables.TabVR[0] == -1673472 &&
-                      CpuFeatureFlags.load() == DetectCpuFeatures();
-      if (ok) complete.fetch_add(1);
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(complete.load(), kThreads);
-}
 
 TEST(InitPixelConv, FillsTheProcessWideTableForThisProcessor) {
   InitPixelConv();

@@ -67,17 +67,23 @@ int main(int argc, char** argv) {
   Clock::time_point lastDraw = Clock::now() - kRedrawGap;
   uint8_t message[monitor::kMessageBytes + 1];
 
-  if (!plain) std::printf("\x1b[2J");
+  if (plain) {
+    std::printf("Quenlab Performance: listening at %s\n", inbox.address().c_str());
+  } else {
+    std::printf("\x1b[2J");
+  }
   while (!g_stop) {
     uint32_t process = 0;
     const long n = inbox.Receive(message, sizeof(message), 50, &process);
     if (n < 0) break;
     if (n > 0) changed |= board.Apply(message, static_cast<size_t>(n), process);
     if (changed && Clock::now() - lastDraw >= kRedrawGap) {
-      const std::string screen = monitor::Render(board, inbox.address());
       if (plain) {
-        std::printf("%s\n", screen.c_str());
+        // The tables that changed, each once, below what was printed before.
+        const std::string tables = monitor::RenderChanges(board);
+        if (!tables.empty()) std::printf("%s\n", tables.c_str());
       } else {
+        const std::string screen = monitor::Render(board, inbox.address());
         // From the top left, each line cleared past its end, then the rest
         // of the screen.
         std::string lines;

@@ -27,8 +27,16 @@ void AppendUtf8(std::string* out, uint32_t c) {
   }
 }
 
+// Characters that reorder the text around them on screen: the bidirectional
+// embeddings, overrides and isolates, and the direction marks.
+bool ReordersText(uint32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+         c == 0x200F || c == 0x061C;
+}
+
 // The UTF-16LE text from at up to its terminator or end, as UTF-8; control
-// characters become '?', so that no text can move the terminal's cursor.
+// characters and those that reorder text become '?', so that no text can
+// move the terminal's cursor or make the table read otherwise than it is.
 std::string Text(const uint8_t* b, size_t at, size_t end) {
   std::string out;
   for (; at + 1 < end; at += 2) {
@@ -41,7 +49,10 @@ std::string Text(const uint8_t* b, size_t at, size_t end) {
         at += 2;
       }
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) c = '?';
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) ||
+        ReordersText(c)) {
+      c = '?';
+    }
     AppendUtf8(&out, c);
   }
   return out;
@@ -112,6 +123,7 @@ bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
     for (auto it = engines_.rbegin(); it != engines_.rend(); ++it) {
       if (it->process == process && it->sender == sender) {
         it->closed = true;
+        it->changed = true;
         DropOldClosed();
         return true;
       }
@@ -127,10 +139,14 @@ bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
         e.title = Text(m, at + 4, end);
         break;
       case kColumn:
-        if (end - at >= 8) e.columns[Get16(m, at + 4)] = {Get16(m, at + 6), Text(m, at + 8, end)};
+        if (end - at >= 8 && Get16(m, at + 4) < kMaxColumns) {
+          e.columns[Get16(m, at + 4)] = {Get16(m, at + 6), Text(m, at + 8, end)};
+        }
         break;
       case kCell:
-        if (end - at >= 8) e.cells[{Get16(m, at + 4), Get16(m, at + 6)}] = Text(m, at + 8, end);
+        if (end - at >= 8 && Get16(m, at + 4) < kMaxRows && Get16(m, at + 6) < kMaxColumns) {
+          e.cells[{Get16(m, at + 4), Get16(m, at + 6)}] = Text(m, at + 8, end);
+        }
         break;
       case kClose:
         e.closed = true;
@@ -139,9 +155,53 @@ bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
         break;
     }
   }
+  e.changed = true;
   DropOldClosed();
   return true;
 }
+
+namespace {
+
+// One engine's table: its title line, the column names, then each row that
+// has cells, every column sized to its longest text.
+void AppendTable(std::string* out, const EngineTable& e) {
+  char who[96];
+  std::snprintf(who, sizeof(who), " (process %u, engine %08x)%s", e.process, e.sender,
+                e.closed ? " - closed" : "");
+  *out += "\n" + (e.title.empty() ? std::string("(untitled)") : e.title) + who + "\n";
+
+  // Columns: the ones announced, and any a cell names.
+  std::map<uint16_t, size_t> widths;
+  for (const auto& [index, column] : e.columns) widths[index] = Cells(column.name);
+  for (const auto& [key, text] : e.cells) {
+    size_t& w = widths[key.second];
+    w = std::max(w, Cells(text));
+  }
+  std::string line = "  ";
+  for (const auto& [index, width] : widths) {
+    auto c = e.columns.find(index);
+    Pad(&line, c == e.columns.end() ? std::string() : c->second.name, width + 2);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  *out += line + "\n";
+
+  uint16_t row = 0;
+  bool any = false;
+  for (const auto& [key, text] : e.cells) {
+    if (any && key.first == row) continue;
+    row = key.first;
+    any = true;
+    line = "  ";
+    for (const auto& [index, width] : widths) {
+      auto cell = e.cells.find({row, index});
+      Pad(&line, cell == e.cells.end() ? std::string() : cell->second, width + 2);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    *out += line + "\n";
+  }
+}
+
+}  // namespace
 
 std::string Render(const StatusBoard& board, const std::string& address) {
   std::string out = "Quenlab Performance: listening at " + address + "\n";
@@ -149,42 +209,16 @@ std::string Render(const StatusBoard& board, const std::string& address) {
   for (const EngineTable& e : board.engines()) open += !e.closed;
   out += std::to_string(open) + (open == 1 ? " engine" : " engines") + " reporting\n";
   if (board.engines().empty()) out += "\nWaiting for an engine with the performance report on...\n";
+  for (const EngineTable& e : board.engines()) AppendTable(&out, e);
+  return out;
+}
 
-  for (const EngineTable& e : board.engines()) {
-    char who[96];
-    std::snprintf(who, sizeof(who), " (process %u, engine %08x)%s", e.process, e.sender,
-                  e.closed ? " - closed" : "");
-    out += "\n" + (e.title.empty() ? std::string("(untitled)") : e.title) + who + "\n";
-
-    // Columns: the ones announced, and any a cell names.
-    std::map<uint16_t, size_t> widths;
-    for (const auto& [index, column] : e.columns) widths[index] = Cells(column.name);
-    for (const auto& [key, text] : e.cells) {
-      size_t& w = widths[key.second];
-      w = std::max(w, Cells(text));
-    }
-    std::string line = "  ";
-    for (const auto& [index, width] : widths) {
-      auto c = e.columns.find(index);
-      Pad(&line, c == e.columns.end() ? std::string() : c->second.name, width + 2);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-
-    uint16_t row = 0;
-    bool any = false;
-    for (const auto& [key, text] : e.cells) {
-      if (any && key.first == row) continue;
-      row = key.first;
-      any = true;
-      line = "  ";
-      for (const auto& [index, width] : widths) {
-        auto cell = e.cells.find({row, index});
-        Pad(&line, cell == e.cells.end() ? std::string() : cell->second, width + 2);
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + "\n";
-    }
+std::string RenderChanges(StatusBoard& board) {
+  std::string out;
+  for (EngineTable& e : board.mutable_engines()) {
+    if (!e.changed) continue;
+    AppendTable(&out, e);
+    e.changed = false;
   }
   return out;
 }

@@ -34,7 +34,14 @@ struct EngineTable {
   std::map<uint16_t, Column> columns;
   std::map<std::pair<uint16_t, uint16_t>, std::string> cells;  // (row, column) -> text
   bool closed = false;
+  bool changed = false;  // a message reached it since RenderChanges last showed it
 };
+
+// A reporter's table is a few columns of a few dozen rows. Cells and columns
+// beyond these are dropped, so that no sender can make a table, which is
+// drawn as a whole grid, run to gigabytes.
+constexpr uint16_t kMaxRows = 512;
+constexpr uint16_t kMaxColumns = 16;
 
 class StatusBoard {
  public:
@@ -45,6 +52,7 @@ class StatusBoard {
   // Engines in the order they first reported. Closed engines are kept, the
   // oldest dropped once more than kKeptClosed of them are waiting.
   const std::vector<EngineTable>& engines() const { return engines_; }
+  std::vector<EngineTable>& mutable_engines() { return engines_; }
   static constexpr size_t kKeptClosed = 4;
 
  private:
@@ -57,5 +65,10 @@ class StatusBoard {
 // table with its columns sized to their texts; rows without cells are left
 // out.
 std::string Render(const StatusBoard& board, const std::string& address);
+
+// The tables that changed since the last call, each once, as Render draws
+// them; clears their marks. What --plain prints per update, so that its
+// output grows with what the engines send, not with the board's size.
+std::string RenderChanges(StatusBoard& board);
 
 }  // namespace monitor
