@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     Paint(in, n);
     PlaneSet planes = in.planes();
     code = engine->AddFrame(&planes, n * kFrameTime, (n + 1) * kFrameTime);
-    // 0: processed; 1: a filter holds it back; 4: stored for GetFrame.
+    // 0: the first filters ran; 4: stored for GetFrame; 1: held back.
     if (code < 0) {
       std::fprintf(stderr, "AddFrame failed: %d\n", code);
       break;
