@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "temporal/stereo/stereon.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -51,7 +52,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeNone,  // 0x4000   never created
     MakeNone,  // 0x8000   CDeShaky()
-    MakeNone,  // 0x10000  CStereon()
+    MakePlain<CStereon>,  // 0x10000
     MakeNone,  // 0x20000  CYV12FRU()
 };
 

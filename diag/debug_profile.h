@@ -15,6 +15,10 @@ class CStrategyChain;
 // by ".log" (libzorvex.so gives libzorvex.log; a name without an extension
 // gets ".log" added). Empty when the library's path cannot be read.
 std::u16string GetProfilePath();
+// The profile beside the module at modulePath: its file name with the
+// extension replaced by ".log" (a shared object's ".so" with its version
+// numbers counts as the extension); "" for a path that ends in a slash.
+std::string ProfilePathFor(const std::string& modulePath);
 
 // Reads the profile into the chain's reporter once, at construction: 1 when
 // the performance report was turned on, else 0. No profile: nothing is read

@@ -233,4 +233,24 @@ TEST(ProfilePath, IsTheModulesOwnFileWithTheExtensionLog) {
   EXPECT_EQ(TalZorvex::GetProfilePath(), platform::Utf8ToUtf16(self + ".log"));
 }
 
+TEST(ProfilePath, TakesTheNameWithoutItsExtension) {
+  struct Row {
+    const char* module;
+    const char* profile;
+  };
+  const Row rows[] = {
+      {"/opt/zv/lib/libzorvex.so", "/opt/zv/lib/libzorvex.log"},
+      // The names a host's loader opens: the version numbers go with ".so".
+      {"/opt/zv/lib/libzorvex.so.2", "/opt/zv/lib/libzorvex.log"},
+      {"/opt/zv/lib/libzorvex.so.2.0.1", "/opt/zv/lib/libzorvex.log"},
+      {"/a.so.d/libzorvex.so.2", "/a.so.d/libzorvex.log"},
+      {"/x/libzorvex.so.beta", "/x/libzorvex.so.log"},
+      {"/x/plugin.dll", "/x/plugin.log"},
+      {"/x/program", "/x/program.log"},
+      {"/x/.so", "/x/.so.log"},
+      {"/x/", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(TalZorvex::ProfilePathFor(row.module), row.profile) << row.module;
+}
+
 }  // namespace

@@ -1,0 +1,16 @@
+// The scripted stereo library's record of calls and its answers.
+#pragma once
+
+#include <cstdint>
+
+#include "siblings/stereo/plenar_api.h"
+
+struct PlenarScript {
+  int32_t InitResult = 0;
+  int32_t Answers[64] = {};  // PL_GetFrame's answer to call n
+  int32_t Inits = 0, Releases = 0, Flushes = 0, Added = 0, Gets = 0;
+  int32_t Refresh[64] = {};
+  int64_t LastAddedStart = 0;
+  int32_t RatioCalls = 0, Ratios[8] = {};
+  int32_t AlgoCalls = 0, Algorithms[8] = {};
+};

@@ -1,0 +1,95 @@
+// 2D-to-3D through the engine's public interface, with our stereo library
+// in the data/ folder beside the program.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zorvex.h"
+
+namespace {
+
+constexpr uint32_t kW = 128, kH = 64;
+
+struct Picture {
+  std::vector<uint8_t> y = std::vector<uint8_t>(kW * kH), u = std::vector<uint8_t>(kW * kH / 4, 128),
+                       v = std::vector<uint8_t>(kW * kH / 4, 128);
+  PlaneSet Planes() { return PlaneSet{y.data(), u.data(), v.data(), {}}; }
+};
+
+Picture Ramp(uint32_t n) {
+  Picture p;
+  for (uint32_t r = 0; r < kH; ++r)
+    for (uint32_t c = 0; c < kW; ++c) p.y[r * kW + c] = static_cast<uint8_t>((c * 7 + r * 3 + n * 5) & 0xff);
+  return p;
+}
+
+class StereoEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZorvexCreateParams create{CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, 4};
+    int32_t code = -1;
+    engine_ = ZorvexCreate(&create, &code);
+    ASSERT_NE(engine_, nullptr);
+    InitParams init{};
+    init.Source = FormatDesc{kW, kW, kH, 0, 0, FORMAT_PLANAR420};
+    init.Destination = init.Source;
+    ASSERT_EQ(engine_->Init(INIT_FLAG_ENGINE, &init), RESULT_OK);
+  }
+  void TearDown() override { ZorvexFree(engine_); }
+  void SwitchOn(uint32_t ratio, uint32_t algorithm) {
+    ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL | PARAM_MASK_EXTRA, 1, ratio, algorithm};
+    ASSERT_EQ(engine_->SetParam(FEATURE_STEREO_3D, &on), RESULT_OK);
+  }
+  IZorvexAccess* engine_ = nullptr;
+};
+
+TEST(StereoCaps, OfferedWithTheLibraryBeside) {
+  ZorvexCaps caps{};
+  EXPECT_EQ(ZorvexGetCaps(CAPS_KIND_FEATURES, FEATURE_STEREO_3D, &caps), RESULT_OK);
+}
+
+TEST_F(StereoEngine, EachInputGivesTwoViewsWithPairedTimes) {
+  SwitchOn(100, 1);  // the constant shift: the second view is the first moved by W/32
+  const uint32_t d = kW / 32;
+  for (uint32_t n = 0; n < 6; ++n) {
+    Picture in = Ramp(n), first, second;
+    PlaneSet planes = in.Planes();
+    // Nothing runs before the converter, which is the split point: 4.
+    ASSERT_EQ(engine_->AddFrame(&planes, n * 1000, n * 1000 + 1000), RESULT_QUEUED);
+    PlaneSet out = first.Planes();
+    int64_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+    ASSERT_EQ(engine_->GetFrame(&out, &s1, &e1), RESULT_MORE_OUTPUT) << n;
+    out = second.Planes();
+    ASSERT_EQ(engine_->GetFrame(&out, &s2, &e2), RESULT_OK) << n;
+    EXPECT_EQ(s1, static_cast<int64_t>(n * 1000));
+    EXPECT_EQ(e1, static_cast<int64_t>(n * 1000 + 1000));
+    EXPECT_EQ(s2, s1);
+    EXPECT_EQ(e2, e1);
+    EXPECT_EQ(first.y, in.y);
+    for (uint32_t r = 0; r < kH; ++r)
+      for (uint32_t c = 0; c < kW; ++c)
+        ASSERT_EQ(second.y[r * kW + c], in.y[r * kW + std::min(c + d, kW - 1)]) << r << "," << c;
+  }
+}
+
+TEST_F(StereoEngine, ManyFramesOfDepthCuesLeaveNothingBehind) {
+  SwitchOn(80, 0);
+  Picture out;
+  uint32_t views = 0;
+  for (uint32_t n = 0; n < 1000; ++n) {
+    Picture in = Ramp(n);
+    PlaneSet planes = in.Planes();
+    ASSERT_EQ(engine_->AddFrame(&planes, n, n + 1), RESULT_QUEUED);
+    for (;;) {
+      PlaneSet o = out.Planes();
+      int64_t s = 0, e = 0;
+      const int32_t r = engine_->GetFrame(&o, &s, &e);
+      ASSERT_GE(r, 0);
+      if (r == RESULT_OK || r == RESULT_MORE_OUTPUT) ++views;
+      if (r != RESULT_MORE_OUTPUT) break;
+    }
+  }
+  EXPECT_EQ(views, 2000u);
+}
+
+}  // namespace
