@@ -26,6 +26,8 @@ struct CopyTier {
 const CopyTier kTiers[] = {{"C", CopyPlaneDirect_C, Sad16x16_C},
                            {"SSE2", CopyPlaneDirect_SSE2, Sad16x16Aligned_SSE2}};
 
+void PrintTo(const CopyTier& t, std::ostream* os) { *os << t.Name; }
+
 class PlaneKernels : public ::testing::TestWithParam<CopyTier> {};
 
 struct CopyExample {
