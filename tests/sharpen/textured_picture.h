@@ -48,16 +48,18 @@ inline Luma TexturedPicture(uint32_t w, uint32_t h, uint32_t seed = 1) {
   const auto coarse = ValueNoise(w, h, 24, seed);
   const auto medium = ValueNoise(w, h, 6, seed + 1);
   const auto fine = ValueNoise(w, h, 2, seed + 2);
-  std::mt19937 rng(seed + 3);
+  std::mt19937 rng(seed + 3);  // 32-bit results on every build
   struct Box {
     uint32_t X0, Y0, X1, Y1;
     float Shift;
   };
   std::vector<Box> boxes;
   for (int i = 0; i < 12; ++i) {
-    const uint32_t x0 = rng() % w, y0 = rng() % h;
-    boxes.push_back({x0, y0, std::min(w, x0 + 8 + rng() % (w / 4)), std::min(h, y0 + 8 + rng() % (h / 4)),
-                     (rng() % 2 ? 1.0f : -1.0f) * (30.0f + rng() % 40)});
+    const uint32_t x0 = static_cast<uint32_t>(rng() % w), y0 = static_cast<uint32_t>(rng() % h);
+    const uint32_t x1 = std::min<uint32_t>(w, x0 + 8 + static_cast<uint32_t>(rng() % (w / 4)));
+    const uint32_t y1 = std::min<uint32_t>(h, y0 + 8 + static_cast<uint32_t>(rng() % (h / 4)));
+    const float shift = (rng() % 2 ? 1.0f : -1.0f) * (30.0f + static_cast<float>(rng() % 40));
+    boxes.push_back({x0, y0, x1, y1, shift});
   }
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
