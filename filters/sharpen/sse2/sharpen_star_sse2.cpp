@@ -123,7 +123,8 @@ void Star3(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t rows, int3
     if (y >= filtered.First && y < filtered.End && end != 0) continue;
     std::memcpy(Row(dst, dstPitch, y), Row(src, srcPitch, y), width);
   }
-  if (end == 0) return;
+  // A band without filtered rows reads nothing past its own rows.
+  if (end == 0 || filtered.First >= filtered.End) return;
   for (; pair < static_cast<intptr_t>(filtered.End); pair += 2) {
     const bool writeFirst = pair >= static_cast<intptr_t>(filtered.First);
     const bool writeSecond = pair + 1 < static_cast<intptr_t>(filtered.End);
