@@ -28,10 +28,20 @@ using namespace TalZorvex;
 
 constexpr uint32_t W = 1920, H = 1080;
 
-const sharpen_test::Luma& Picture() {
-  static const sharpen_test::Luma p =
-      sharpen_test::GaussianBlur(sharpen_test::TexturedPicture(W, H), 1.0f);
+const sharpen_test::Luma& Sharp() {
+  static const sharpen_test::Luma p = sharpen_test::TexturedPicture(W, H);
   return p;
+}
+// The picture every benchmark sharpens: the textured picture blurred.
+const sharpen_test::Luma& Picture() {
+  static const sharpen_test::Luma p = sharpen_test::GaussianBlur(Sharp(), 1.0f);
+  return p;
+}
+
+// How close a result came to the unblurred picture, beside the timings.
+void Quality(benchmark::State& state, const sharpen_test::Luma& out) {
+  state.counters["psnr_dB"] = sharpen_test::Psnr(out, Sharp());
+  state.counters["rise_px"] = sharpen_test::EdgeRise(out);
 }
 
 struct Planes {
@@ -81,6 +91,7 @@ void BM_Sharpen1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(out.y.data());
       }
       if (std::memcmp(out.y.data(), in.y.data(), out.y.size()) == 0) state.SkipWithError("nothing sharpened");
+      Quality(state, {W, H, out.y});
     }
   }
   ReplaceStrategyMakerForTesting(METHOD_DENOISE_SPATIAL, denoise);
@@ -137,6 +148,14 @@ void BM_FfmpegUnsharp1080p(benchmark::State& state) {
       benchmark::DoNotOptimize(out->data[0]);
       av_frame_unref(out);
     }
+    in->pts = pts;
+    if (av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
+        av_buffersink_get_frame(sink, out) >= 0) {
+      sharpen_test::Luma result{W, H, std::vector<uint8_t>(size_t{W} * H)};
+      for (uint32_t y = 0; y < H; ++y) std::memcpy(&result.Pixels[y * W], out->data[0] + y * out->linesize[0], W);
+      Quality(state, result);
+      av_frame_unref(out);
+    }
   }
   av_frame_free(&in);
   av_frame_free(&out);
@@ -144,6 +163,13 @@ void BM_FfmpegUnsharp1080p(benchmark::State& state) {
   state.SetLabel(size == 5 ? "unsharp 5x5 (default size), 1 thread" : "unsharp 3x3, 1 thread");
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// The blurred picture itself, for the quality counters.
+void BM_Blurred(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Picture().Pixels.data());
+  Quality(state, Picture());
+}
+BENCHMARK(BM_Blurred)->Iterations(1);
+
 BENCHMARK(BM_FfmpegUnsharp1080p)->ArgName("msize")->Arg(5)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -135,7 +135,9 @@ int32_t CYV12Sharpen::SharpenBand(const FrameDesc& src, uint8_t* dstY, uint32_t 
       if (!scratch) {
         // The band still gets a picture, and the host hears why it is not
         // sharpened.
-        for (uint32_t r = 0; r < rows; ++r) std::memcpy(d + size_t{r} * dstPitch, s + size_t{r} * src.PitchY, w);
+        for (uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(d + size_t{r} * dstPitch, s + size_t{r} * src.PitchY, w);
+        }
         return RESULT_NO_MEMORY;
       }
       const AdaptiveHalo halo = AdaptiveHaloOf(top, bottom, height_);
