@@ -20,6 +20,7 @@ extern "C" {
 #include "chain/strategy_chain.h"
 #include "chain/strategy_factory.h"
 #include "filters/sharpen/sharpen.h"
+#include "filters/sharpen/sharpen_kernels.h"
 #include "sharpen/textured_picture.h"
 
 namespace {
@@ -104,6 +105,31 @@ BENCHMARK(BM_Sharpen1080p)
     ->ArgsProduct({{0, 1, 2}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The kernels alone on the whole picture, one thread: what the chain's
+// hand-off and the chroma copy-back add to the figures above.
+void BM_SharpenKernel1080p(benchmark::State& state) {
+  const uint8_t* src = Picture().Pixels.data();
+  std::vector<uint8_t> dst(size_t{W} * H);
+  std::vector<int16_t> scratch(size_t{H + 4} * W + 8);
+  auto* words = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(scratch.data()) + 15) & ~uintptr_t{15});
+  const StarRows rows = StarRowsOf(0, H, H);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        SharpenAdaptive_SSE2(dst.data(), words, src, W, H, W, W, W, 32, 0, 0);
+        break;
+      case 1:
+        SharpenStar4_SSE2(dst.data(), src, W, H, W, W, rows, 1.5f);
+        break;
+      default:
+        SharpenStar3Aligned_SSE2(dst.data(), src, W, H, W, W, rows);
+    }
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetLabel(kMethods[state.range(0)].Name);
+}
+BENCHMARK(BM_SharpenKernel1080p)->ArgName("method")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // FFmpeg's unsharp mask, luma only, on one thread: the 5x5 default and a
 // 3x3 mask like the adaptive sharpener's blur.
