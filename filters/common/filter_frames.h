@@ -40,7 +40,8 @@ BandRows ClampBand(const BandRect* band, uint32_t height);
 // else 0. A drain hands every strategy a source without a picture and a
 // destination whose start time is the drain marker: the temporal strategies
 // further on look for that marker, so a filter with nothing to filter leaves
-// the record, its times included, as it found it.
+// the record, its times included, as it found it. (worker is not needed
+// now that nothing is written; callers keep passing it.)
 int32_t CheckFrames(const FrameDesc* src, FrameDesc* dst, uint32_t worker);
 
 // Copies the source times into the destination (worker 0 only): for a
