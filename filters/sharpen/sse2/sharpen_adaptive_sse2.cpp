@@ -39,8 +39,28 @@ void HorizontalSums(int16_t* h, const uint8_t* s, uint32_t width) {
   for (; x <= last; ++x) scalar(x);
 }
 
+// The blurred row (16 times the 3x3 binomial mean, plus 8) in place of the
+// upper of its three rows of sums, over whole groups of eight words; the
+// words past the width carry nothing that is read.
+void BlurInPlace(int16_t* upper, const int16_t* mid, const int16_t* lower, uint32_t groups) {
+  const __m128i eight = _mm_set1_epi16(8);
+  auto* up = reinterpret_cast<__m128i*>(upper);
+  const auto* m = reinterpret_cast<const __m128i*>(mid);
+  const auto* down = reinterpret_cast<const __m128i*>(lower);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const __m128i c = _mm_load_si128(m + g);
+    const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_load_si128(up + g), _mm_load_si128(down + g)),
+                                    _mm_add_epi16(_mm_add_epi16(c, c), eight));
+    _mm_store_si128(up + g, v);
+  }
+}
+
 }  // namespace
 
+// The same sums and blurs as the portable kernel, kept in five rows of the
+// scratch that roll down the band, so they stay in the first-level cache:
+// row j's sums live in slot (j + 2) mod 5 until the blur of row j + 1
+// replaces them.
 void SharpenAdaptive_SSE2(uint8_t* dst, int16_t* scratch, const uint8_t* src, uint32_t width,
                           uint32_t rows, int32_t srcPitch, int32_t dstPitch,
                           uint32_t scratchPitch, int32_t strength, uint32_t rowsAbove,
@@ -49,32 +69,19 @@ void SharpenAdaptive_SSE2(uint8_t* dst, int16_t* scratch, const uint8_t* src, ui
   const int n = static_cast<int>(rows);
   const int above = static_cast<int>(std::min(rowsAbove, 2u));
   const int below = static_cast<int>(std::min(rowsBelow, 2u));
-  auto sums = [&](int row) { return scratch + static_cast<intptr_t>(row + 2) * scratchPitch; };
-  auto srcRow = [&](int row) { return src + static_cast<intptr_t>(row) * srcPitch; };
+  auto slot = [&](int j) { return scratch + static_cast<intptr_t>((j + 7) % 5) * scratchPitch; };
+  // Halo rows the band may not read repeat the nearest row it reads.
+  auto sums = [&](int j) {
+    const int row = std::clamp(j, -above, n - 1 + below);
+    HorizontalSums(slot(j), src + static_cast<intptr_t>(row) * srcPitch, width);
+  };
   const int last = static_cast<int>(width) - 1;
-  // The vertical pass runs over whole groups of eight words, inside the
-  // scratch pitch; the words past the width carry nothing that is read.
   const uint32_t groups = (width + 7) / 8;
 
-  for (int j = -above; j < n + below; ++j) HorizontalSums(sums(j), srcRow(j), width);
-  for (int j = -2; j < -above; ++j) std::memcpy(sums(j), sums(-above), width * sizeof(int16_t));
-  for (int j = n + below; j < n + 2; ++j) {
-    std::memcpy(sums(j), sums(n + below - 1), width * sizeof(int16_t));
-  }
-
-  const __m128i eight = _mm_set1_epi16(8);
-  for (int y = -1; y <= n; ++y) {
-    __m128i* up = reinterpret_cast<__m128i*>(sums(y - 1));
-    const __m128i* mid = reinterpret_cast<const __m128i*>(sums(y));
-    const __m128i* down = reinterpret_cast<const __m128i*>(sums(y + 1));
-    for (uint32_t g = 0; g < groups; ++g) {
-      const __m128i m = _mm_load_si128(mid + g);
-      const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_load_si128(up + g), _mm_load_si128(down + g)),
-                                      _mm_add_epi16(_mm_add_epi16(m, m), eight));
-      _mm_store_si128(up + g, v);
-    }
-  }
-  auto blur = [&](int y) { return scratch + static_cast<intptr_t>(y + 1) * scratchPitch; };
+  for (int j = -2; j <= 1; ++j) sums(j);
+  BlurInPlace(slot(-2), slot(-1), slot(0), groups);  // blur of row -1
+  BlurInPlace(slot(-1), slot(0), slot(1), groups);   // blur of row 0
+  auto blur = [&](int y) { return slot(y - 1); };
 
   const int first = above == 0 ? 1 : 0;
   const int end = below == 0 ? n - 1 : n;
@@ -83,8 +90,13 @@ void SharpenAdaptive_SSE2(uint8_t* dst, int16_t* scratch, const uint8_t* src, ui
   const __m128i c256 = _mm_set1_epi16(256), c128 = _mm_set1_epi16(128);
   const __m128i zero = _mm_setzero_si128();
   for (int y = 0; y < n; ++y) {
-    const uint8_t* s = srcRow(y);
+    const uint8_t* s = src + static_cast<intptr_t>(y) * srcPitch;
     uint8_t* d = dst + static_cast<intptr_t>(y) * dstPitch;
+    // The sums of row y + 2 take the slot of the blur of row y - 2, which
+    // no row needs any more; then the blur of row y + 1 replaces the sums
+    // of row y.
+    sums(y + 2);
+    BlurInPlace(slot(y), slot(y + 1), slot(y + 2), groups);
     if (y < first || y >= end) {
       std::memcpy(d, s, width);
       continue;
