@@ -9,6 +9,10 @@
 
 namespace TalZorvex {
 
+// The most worker threads, and so bands, a chain runs; a strategy's
+// per-worker state has this many slots.
+constexpr uint32_t kMaxWorkers = 16;
+
 // The fields that every strategy shares with the chain.
 struct IStrategyBase {
   uint32_t Method = 0;        // the method bit this object serves

@@ -17,7 +17,6 @@
 namespace TalZorvex {
 
 constexpr uint32_t kMaxStrategies = 15;
-constexpr uint32_t kMaxWorkers = 16;
 
 class CStrategyChain : public CTalUnknown {
  public:

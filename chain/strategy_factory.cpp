@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/sharpen/sharpen.h"
 #include "temporal/stereo/stereon.h"
 
 // The strategy classes. Each line below names the class of one method; a
@@ -42,9 +43,9 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x8      CYV12Denoise(method)
     MakeNone,  // 0x10     CYV12Denoise(method)
     MakeNone,  // 0x20     CYV12EdgeAA(method)
-    MakeNone,  // 0x40     CYV12Sharpen(method)
-    MakeNone,  // 0x80     CYV12Sharpen(method)
-    MakeNone,  // 0x100    CYV12Sharpen(method)
+    MakeWithMethod<CYV12Sharpen>,  // 0x40
+    MakeWithMethod<CYV12Sharpen>,  // 0x80
+    MakeWithMethod<CYV12Sharpen>,  // 0x100
     MakeNone,  // 0x200    CYV12Resize(method)
     MakeNone,  // 0x400    no class
     MakeNone,  // 0x800    CYV12Resize(method)

@@ -38,10 +38,12 @@ void CopyTimes(const FrameDesc& src, FrameDesc* dst, uint32_t worker) {
   dst->Stop = src.Stop;
 }
 
-int32_t CheckFrames(const FrameDesc* src, FrameDesc* dst, uint32_t worker) {
-  if (src && dst && src->Y) return RESULT_OK;
-  if (src && dst) CopyTimes(*src, dst, worker);
-  return RESULT_INVALID_ARG;
+int32_t CheckFrames(const FrameDesc* src, FrameDesc* dst, uint32_t) {
+  return src && dst && src->Y ? RESULT_OK : RESULT_INVALID_ARG;
+}
+
+FrameSize HandedSize(const FrameDesc& dst) {
+  return {LoadShared(dst.Width), LoadShared(dst.Height)};
 }
 
 FramePlanes ResolveOutput(const FrameDesc& src, const FrameDesc& dst, uint32_t outputPlanes,
@@ -72,9 +74,9 @@ void CompleteDestination(const FrameDesc& src, FrameDesc* dst, const FramePlanes
   FillShared(dst->V, out.V);
   FillShared(dst->PitchY, out.PitchY);
   FillShared(dst->PitchUV, out.PitchUV);
+  FillShared(dst->Width, width);
+  FillShared(dst->Height, height);
   if (worker != 0) return;
-  if (dst->Width == 0) dst->Width = width;
-  if (dst->Height == 0) dst->Height = height;
   dst->Flags = src.Flags | method;
   CopyTimes(src, dst, worker);
 }
@@ -86,9 +88,9 @@ void PassThrough(const FrameDesc& src, FrameDesc* dst, uint32_t worker) {
   StoreShared(dst->V, src.V);
   StoreShared(dst->PitchY, src.PitchY);
   StoreShared(dst->PitchUV, src.PitchUV);
+  StoreShared(dst->Width, src.Width);
+  StoreShared(dst->Height, src.Height);
   if (worker != 0) return;
-  dst->Width = src.Width;
-  dst->Height = src.Height;
   dst->Flags = src.Flags;
   CopyTimes(src, dst, worker);
 }

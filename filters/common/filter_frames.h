@@ -2,10 +2,11 @@
 // which planes a band writes, and the completion of the destination record.
 //
 // Every worker of a strategy gets the same destination record at once. The
-// plane pointers and pitches are read and written with relaxed atomics: each
-// worker stores the same values, and a worker that reads a plane a peer has
-// already completed resolves it to the same plane. The other fields are
-// written by worker 0 alone; the chain reads them after every worker is done.
+// plane pointers, pitches and sizes are read and written with relaxed
+// atomics: each worker stores the same values, and a worker that reads a
+// field a peer has already completed finds the value it would have stored.
+// Flags and times are written by worker 0 alone; the chain reads them after
+// every worker is done.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,25 @@ struct BandRows {
 BandRows ClampBand(const BandRect* band, uint32_t height);
 
 // The entry checks: a missing source record, source luma plane or
-// destination record gives -2 (RESULT_INVALID_ARG), with the source times
-// copied into the destination when both records exist; else 0.
+// destination record gives -2 (RESULT_INVALID_ARG) and nothing is written;
+// else 0. A drain hands every strategy a source without a picture and a
+// destination whose start time is the drain marker: the temporal strategies
+// further on look for that marker, so a filter with nothing to filter leaves
+// the record, its times included, as it found it. (worker is not needed
+// now that nothing is written; callers keep passing it.)
 int32_t CheckFrames(const FrameDesc* src, FrameDesc* dst, uint32_t worker);
 
-// Copies the source times into the destination (worker 0 only).
+// Copies the source times into the destination (worker 0 only): for a
+// filter that had a picture but not its own output frame.
 void CopyTimes(const FrameDesc& src, FrameDesc* dst, uint32_t worker);
+
+// The destination's size as the chain handed it (0 where it left the field
+// to the filter), read while peers may be completing it.
+struct FrameSize {
+  uint32_t Width;
+  uint32_t Height;
+};
+FrameSize HandedSize(const FrameDesc& dst);
 
 // The planes this band writes: for each plane group in outputPlanes
 // (OUTPUT_PLANE_LUMA, OUTPUT_PLANE_CHROMA) the plane the chain lent, else the

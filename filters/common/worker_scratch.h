@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace TalZorvex {
+#include "chain/strategy.h"  // kMaxWorkers
 
-constexpr uint32_t kMaxWorkers = 16;
+namespace TalZorvex {
 
 // Scratch rows are laid out at the luma pitch rounded up to 16 bytes.
 constexpr uint32_t ScratchPitch(uint32_t pitch) { return (pitch + 15u) & ~15u; }

@@ -9,7 +9,9 @@ void CopyPlaneDirect_C(uint8_t* dst, int32_t srcPitch, int32_t dstPitch, const u
                        uint32_t rowBytes, int32_t rows) {
   const intptr_t sp = rows < 0 ? -intptr_t{srcPitch} : intptr_t{srcPitch};
   const uint32_t count = rows < 0 ? 0u - static_cast<uint32_t>(rows) : static_cast<uint32_t>(rows);
-  if (rows < 0) src += intptr_t{srcPitch} * (count - 1);
+  // Signed arithmetic throughout: on a 32-bit build a pitch times an
+  // unsigned count would wrap instead of going backwards.
+  if (rows < 0) src += intptr_t{srcPitch} * static_cast<intptr_t>(count - 1);
   for (uint32_t r = 0; r < count; ++r) {
     std::memcpy(dst, src, rowBytes);
     src += sp;
