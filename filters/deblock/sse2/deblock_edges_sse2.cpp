@@ -1,0 +1,161 @@
+// SSE2 per-macroblock edge filter: the classifiers compare 8 samples at a
+// time in 8-bit lanes; across a horizontal edge the 8 columns of a segment
+// run together in 16-bit lanes. Every load and store is 8 bytes, so nothing
+// past a segment is touched.
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "filters/deblock/deblock_kernels.h"
+#include "filters/deblock/sse2/deblock_sse2.h"
+
+namespace TalZorvex {
+
+namespace {
+
+// Lanes where |a - b| <= 1, as 0xFF.
+inline __m128i NearlyEqual(__m128i a, __m128i b) {
+  return _mm_cmpeq_epi8(_mm_subs_epu8(sse2::AbsDiffU8(a, b), _mm_set1_epi8(1)),
+                        _mm_setzero_si128());
+}
+
+// Sum of the low 8 byte lanes.
+inline int SumLow8(__m128i v) {
+  return _mm_cvtsi128_si32(_mm_sad_epu8(_mm_unpacklo_epi64(v, _mm_setzero_si128()),
+                                        _mm_setzero_si128()));
+}
+
+int ClassifyEdgeV_SSE2(const uint8_t* s0, ptrdiff_t pitch) {
+  // Two rows per register; lane 7 of each row is the pair (s8, s9), not counted.
+  const __m128i counted = _mm_set_epi8(0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1);
+  __m128i flat = _mm_setzero_si128();
+  for (int r = 0; r < 4; r += 2) {
+    const uint8_t* a = s0 + r * pitch;
+    const uint8_t* b = a + pitch;
+    const __m128i left = _mm_unpacklo_epi64(sse2::Load8(a + 1), sse2::Load8(b + 1));
+    const __m128i right = _mm_unpacklo_epi64(sse2::Load8(a + 2), sse2::Load8(b + 2));
+    flat = _mm_add_epi8(flat, _mm_and_si128(NearlyEqual(left, right), counted));
+  }
+  const __m128i sums = _mm_sad_epu8(flat, _mm_setzero_si128());
+  const int count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  if (count >= 20) return EDGE_DC;
+  return count >= 4 ? EDGE_DEFAULT : EDGE_NONE;
+}
+
+int ClassifyEdgeH_SSE2(const __m128i s[10]) {
+  __m128i flat = _mm_setzero_si128();
+  for (int k = 1; k < 8; ++k) flat = _mm_sub_epi8(flat, NearlyEqual(s[k], s[k + 1]));
+  const int count = SumLow8(flat);
+  if (count > 40) return EDGE_DC;
+  return count >= 8 ? EDGE_DEFAULT : EDGE_NONE;
+}
+
+bool DcModeCheckH_SSE2(const __m128i s[10], int qp) {
+  // |a - b| < 2 QP, that is |a - b| - (2 QP - 1) saturates to 0; from QP
+  // 128 on every difference passes.
+  const __m128i limit = _mm_set1_epi8(char(std::min(2 * qp - 1, 255)));
+  const int pairs[5][2] = {{0, 5}, {1, 8}, {1, 4}, {2, 7}, {3, 6}};
+  __m128i over = _mm_setzero_si128();
+  for (const auto& p : pairs) {
+    over = _mm_or_si128(over, _mm_subs_epu8(sse2::AbsDiffU8(s[p[0]], s[p[1]]), limit));
+  }
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) & 0xFF) == 0xFF;
+}
+
+void DcModeFilterH_SSE2(const __m128i s[10], int qp, uint8_t* s0, ptrdiff_t pitch) {
+  const __m128i limit = _mm_set1_epi8(char(qp));
+  const __m128i zero = _mm_setzero_si128();
+  auto within = [&](__m128i a, __m128i b) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(sse2::AbsDiffU8(a, b), limit), zero);
+  };
+  const __m128i o0 = sse2::Select(within(s[0], s[1]), s[0], s[1]);
+  const __m128i o9 = sse2::Select(within(s[8], s[9]), s[9], s[8]);
+  // q[m + 3] for m = -3 .. 12, the line padded with the outer samples.
+  __m128i q[16];
+  for (int m = -3; m <= 12; ++m) {
+    const __m128i v = m <= 0 ? o0 : m >= 9 ? o9 : s[m];
+    q[m + 3] = _mm_unpacklo_epi8(v, zero);
+  }
+  const __m128i round = _mm_set1_epi16(8);
+  for (int n = 1; n <= 8; ++n) {
+    const __m128i* c = q + n + 3;
+    __m128i ones = _mm_add_epi16(_mm_add_epi16(c[-4], c[-3]), _mm_add_epi16(c[3], c[4]));
+    __m128i twos = _mm_add_epi16(_mm_add_epi16(c[-2], c[-1]), _mm_add_epi16(c[1], c[2]));
+    __m128i sum = _mm_add_epi16(_mm_add_epi16(ones, _mm_slli_epi16(twos, 1)),
+                                _mm_add_epi16(_mm_slli_epi16(c[0], 2), round));
+    sse2::Store8(s0 + n * pitch, _mm_packus_epi16(_mm_srai_epi16(sum, 4), zero));
+  }
+}
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// 2 (a - d) - 5 (b - c)
+inline __m128i Measure(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i outer = _mm_sub_epi16(a, d);
+  const __m128i inner = _mm_sub_epi16(b, c);
+  return _mm_sub_epi16(_mm_add_epi16(outer, outer),
+                       _mm_add_epi16(_mm_slli_epi16(inner, 2), inner));
+}
+
+void DefaultModeH_SSE2(const __m128i s8[10], int qp, uint8_t* s0, ptrdiff_t pitch) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i s[10];
+  for (int k = 1; k <= 8; ++k) s[k] = _mm_unpacklo_epi8(s8[k], zero);
+  const __m128i a0 = Measure(s[3], s[4], s[5], s[6]);
+  const __m128i a1 = Measure(s[1], s[2], s[3], s[4]);
+  const __m128i a2 = Measure(s[5], s[6], s[7], s[8]);
+  const __m128i step = _mm_sub_epi16(s[4], s[5]);
+  // (s4 - s5) / 2, truncated toward zero.
+  const __m128i d = _mm_srai_epi16(_mm_add_epi16(step, _mm_srli_epi16(step, 15)), 1);
+  const __m128i absA0 = Abs16(a0);
+  const __m128i m = _mm_sub_epi16(absA0, _mm_min_epi16(Abs16(a1), Abs16(a2)));
+  const __m128i active = _mm_and_si128(_mm_cmpgt_epi16(_mm_set1_epi16(short(8 * qp)), absA0),
+                                       _mm_cmpgt_epi16(m, zero));
+  const __m128i c = _mm_and_si128(
+      active, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(m, _mm_set1_epi16(5)),
+                                           _mm_set1_epi16(32)), 6));
+  const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(d, zero), _mm_cmpgt_epi16(zero, a0));
+  const __m128i up = _mm_and_si128(_mm_cmpgt_epi16(zero, d), _mm_cmpgt_epi16(a0, zero));
+  const __m128i delta =
+      _mm_or_si128(_mm_and_si128(down, _mm_min_epi16(c, d)),
+                   _mm_and_si128(up, _mm_max_epi16(_mm_sub_epi16(zero, c), d)));
+  sse2::Store8(s0 + 4 * pitch, _mm_packus_epi16(_mm_sub_epi16(s[4], delta), zero));
+  sse2::Store8(s0 + 5 * pitch, _mm_packus_epi16(_mm_add_epi16(s[5], delta), zero));
+}
+
+}  // namespace
+
+void DeblockVerticalEdges_SSE2(uint8_t* row0, int width, ptrdiff_t pitch, const QpLookup& qp,
+                               uint32_t pictureRow) {
+  for (int x = 8; x + 5 <= width; x += 8) {
+    const int q = qp.Qp(pictureRow, x);
+    if (q == 0) continue;
+    uint8_t* s0 = row0 + x - 5;
+    const int mode = ClassifyEdgeV_SSE2(s0, pitch);
+    if (mode == EDGE_DC) {
+      if (DcModeCheckV_C(s0, pitch, q)) DcModeFilterV_C(s0, pitch, q);
+    } else if (mode == EDGE_DEFAULT) {
+      DefaultModeV_C(s0, pitch, q);
+    }
+  }
+}
+
+void DeblockHorizontalEdge_SSE2(uint8_t* rowE, int width, ptrdiff_t pitch, const QpLookup& qp,
+                                uint32_t pictureRow) {
+  uint8_t* s0row = rowE - 5 * pitch;
+  for (int x = 0; x + 8 <= width; x += 8) {
+    const int q = qp.Qp(pictureRow, x);
+    if (q == 0) continue;
+    uint8_t* s0 = s0row + x;
+    __m128i s[10];
+    for (int k = 0; k < 10; ++k) s[k] = sse2::Load8(s0 + k * pitch);
+    const int mode = ClassifyEdgeH_SSE2(s);
+    if (mode == EDGE_DC) {
+      if (DcModeCheckH_SSE2(s, q)) DcModeFilterH_SSE2(s, q, s0, pitch);
+    } else if (mode == EDGE_DEFAULT) {
+      DefaultModeH_SSE2(s, q, s0, pitch);
+    }
+  }
+}
+
+}  // namespace TalZorvex
