@@ -50,7 +50,8 @@ int ClassifyEdgeH_SSE2(const __m128i s[10]) {
   return count >= 8 ? EDGE_DEFAULT : EDGE_NONE;
 }
 
-bool DcModeCheckH_SSE2(const __m128i s[10], int qp) {
+// The DC range test on every line held in the byte lanes of s[0..9].
+bool DcModeCheck_SSE2(const __m128i s[10], int qp) {
   // |a - b| < 2 QP, that is |a - b| - (2 QP - 1) saturates to 0; from QP
   // 128 on every difference passes.
   const __m128i limit = _mm_set1_epi8(char(std::min(2 * qp - 1, 255)));
@@ -62,8 +63,11 @@ bool DcModeCheckH_SSE2(const __m128i s[10], int qp) {
   return (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) & 0xFF) == 0xFF;
 }
 
-void DcModeFilterH_SSE2(const __m128i s[10], int qp, uint8_t* s0, ptrdiff_t pitch) {
-  const __m128i limit = _mm_set1_epi8(char(qp));
+// DC mode on the lines in the byte lanes of s; the new s1..s8 go to
+// out[0..7]. An outer sample pads the kernel where its difference to s1 or
+// s8 is at most padLimit.
+void DcModeFilter_SSE2(const __m128i s[10], int padLimit, __m128i out[8]) {
+  const __m128i limit = _mm_set1_epi8(char(padLimit));
   const __m128i zero = _mm_setzero_si128();
   auto within = [&](__m128i a, __m128i b) {
     return _mm_cmpeq_epi8(_mm_subs_epu8(sse2::AbsDiffU8(a, b), limit), zero);
@@ -83,7 +87,7 @@ void DcModeFilterH_SSE2(const __m128i s[10], int qp, uint8_t* s0, ptrdiff_t pitc
     __m128i twos = _mm_add_epi16(_mm_add_epi16(c[-2], c[-1]), _mm_add_epi16(c[1], c[2]));
     __m128i sum = _mm_add_epi16(_mm_add_epi16(ones, _mm_slli_epi16(twos, 1)),
                                 _mm_add_epi16(_mm_slli_epi16(c[0], 2), round));
-    sse2::Store8(s0 + n * pitch, _mm_packus_epi16(_mm_srai_epi16(sum, 4), zero));
+    out[n - 1] = _mm_packus_epi16(_mm_srai_epi16(sum, 4), zero);
   }
 }
 
@@ -97,7 +101,9 @@ inline __m128i Measure(__m128i a, __m128i b, __m128i c, __m128i d) {
                        _mm_add_epi16(_mm_slli_epi16(inner, 2), inner));
 }
 
-void DefaultModeH_SSE2(const __m128i s8[10], int qp, uint8_t* s0, ptrdiff_t pitch) {
+// Default mode on the lines in the byte lanes of s; the new s1..s8 go to
+// out[0..7] (only s4 and s5 change).
+void DefaultMode_SSE2(const __m128i s8[10], int qp, __m128i out[8]) {
   const __m128i zero = _mm_setzero_si128();
   __m128i s[10];
   for (int k = 1; k <= 8; ++k) s[k] = _mm_unpacklo_epi8(s8[k], zero);
@@ -119,8 +125,56 @@ void DefaultModeH_SSE2(const __m128i s8[10], int qp, uint8_t* s0, ptrdiff_t pitc
   const __m128i delta =
       _mm_or_si128(_mm_and_si128(down, _mm_min_epi16(c, d)),
                    _mm_and_si128(up, _mm_max_epi16(_mm_sub_epi16(zero, c), d)));
-  sse2::Store8(s0 + 4 * pitch, _mm_packus_epi16(_mm_sub_epi16(s[4], delta), zero));
-  sse2::Store8(s0 + 5 * pitch, _mm_packus_epi16(_mm_add_epi16(s[5], delta), zero));
+  for (int k = 1; k <= 8; ++k) out[k - 1] = s8[k];
+  out[3] = _mm_packus_epi16(_mm_sub_epi16(s[4], delta), zero);
+  out[4] = _mm_packus_epi16(_mm_add_epi16(s[5], delta), zero);
+}
+
+// A vertical segment's 4 rows of s0..s9 as ten vectors whose byte lanes are
+// the rows (lanes 4..7 repeat lanes 0..3, so a test on all 8 lanes is a test
+// on the 4 rows). s0 is the previous edge's s8, just stored: it is read as a
+// byte, so the load is served from that store instead of waiting for it.
+void LoadVerticalSegment(const uint8_t* s0, ptrdiff_t pitch, __m128i s[10]) {
+  __m128i a[4], b[4];
+  uint32_t first = 0;
+  for (int r = 0; r < 4; ++r) {
+    a[r] = sse2::Load8(s0 + r * pitch + 1);
+    b[r] = sse2::Load8(s0 + r * pitch + 2);
+    first |= uint32_t(s0[r * pitch]) << (8 * r);
+  }
+  const __m128i a01 = _mm_unpacklo_epi8(a[0], a[1]), a23 = _mm_unpacklo_epi8(a[2], a[3]);
+  const __m128i b01 = _mm_unpacklo_epi8(b[0], b[1]), b23 = _mm_unpacklo_epi8(b[2], b[3]);
+  const __m128i lo = _mm_unpacklo_epi16(a01, a23);    // s1 .. s4, 4 rows each
+  const __m128i hi = _mm_unpackhi_epi16(a01, a23);    // s5 .. s8
+  const __m128i tail = _mm_unpackhi_epi16(b01, b23);  // s6 .. s9
+  s[0] = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(first)), 0x00);
+  s[1] = _mm_shuffle_epi32(lo, 0x00);
+  s[2] = _mm_shuffle_epi32(lo, 0x55);
+  s[3] = _mm_shuffle_epi32(lo, 0xAA);
+  s[4] = _mm_shuffle_epi32(lo, 0xFF);
+  s[5] = _mm_shuffle_epi32(hi, 0x00);
+  s[6] = _mm_shuffle_epi32(hi, 0x55);
+  s[7] = _mm_shuffle_epi32(hi, 0xAA);
+  s[8] = _mm_shuffle_epi32(hi, 0xFF);
+  s[9] = _mm_shuffle_epi32(tail, 0xFF);
+}
+
+// Writes s1..s8 of each of the 4 rows back from the lanes of out[0..7].
+void StoreVerticalSegment(const __m128i out[8], uint8_t* s0, ptrdiff_t pitch) {
+  const __m128i o12 = _mm_unpacklo_epi8(out[0], out[1]), o34 = _mm_unpacklo_epi8(out[2], out[3]);
+  const __m128i o56 = _mm_unpacklo_epi8(out[4], out[5]), o78 = _mm_unpacklo_epi8(out[6], out[7]);
+  const __m128i first = _mm_unpacklo_epi16(o12, o34);  // s1..s4 of rows 0..3
+  const __m128i second = _mm_unpacklo_epi16(o56, o78);  // s5..s8
+  const __m128i rows01 = _mm_unpacklo_epi32(first, second);
+  const __m128i rows23 = _mm_unpackhi_epi32(first, second);
+  sse2::Store8(s0 + 1, rows01);
+  sse2::Store8(s0 + pitch + 1, _mm_srli_si128(rows01, 8));
+  sse2::Store8(s0 + 2 * pitch + 1, rows23);
+  sse2::Store8(s0 + 3 * pitch + 1, _mm_srli_si128(rows23, 8));
+}
+
+void StoreHorizontalSegment(const __m128i out[8], uint8_t* s0, ptrdiff_t pitch, int first, int last) {
+  for (int k = first; k <= last; ++k) sse2::Store8(s0 + k * pitch, out[k - 1]);
 }
 
 }  // namespace
@@ -132,11 +186,16 @@ void DeblockVerticalEdges_SSE2(uint8_t* row0, int width, ptrdiff_t pitch, const 
     if (q == 0) continue;
     uint8_t* s0 = row0 + x - 5;
     const int mode = ClassifyEdgeV_SSE2(s0, pitch);
+    if (mode == EDGE_NONE) continue;
+    __m128i s[10], out[8];
+    LoadVerticalSegment(s0, pitch, s);
     if (mode == EDGE_DC) {
-      if (DcModeCheckV_C(s0, pitch, q)) DcModeFilterV_C(s0, pitch, q);
-    } else if (mode == EDGE_DEFAULT) {
-      DefaultModeV_C(s0, pitch, q);
+      if (!DcModeCheck_SSE2(s, q)) continue;
+      DcModeFilter_SSE2(s, q - 1, out);  // across vertical edges only a difference below QP pads
+    } else {
+      DefaultMode_SSE2(s, q, out);
     }
+    StoreVerticalSegment(out, s0, pitch);
   }
 }
 
@@ -150,10 +209,14 @@ void DeblockHorizontalEdge_SSE2(uint8_t* rowE, int width, ptrdiff_t pitch, const
     __m128i s[10];
     for (int k = 0; k < 10; ++k) s[k] = sse2::Load8(s0 + k * pitch);
     const int mode = ClassifyEdgeH_SSE2(s);
+    __m128i out[8];
     if (mode == EDGE_DC) {
-      if (DcModeCheckH_SSE2(s, q)) DcModeFilterH_SSE2(s, q, s0, pitch);
+      if (!DcModeCheck_SSE2(s, q)) continue;
+      DcModeFilter_SSE2(s, q, out);
+      StoreHorizontalSegment(out, s0, pitch, 1, 8);
     } else if (mode == EDGE_DEFAULT) {
-      DefaultModeH_SSE2(s, q, s0, pitch);
+      DefaultMode_SSE2(s, q, out);
+      StoreHorizontalSegment(out, s0, pitch, 4, 5);
     }
   }
 }
