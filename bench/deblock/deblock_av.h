@@ -60,6 +60,9 @@ inline void TableFromEncParams(const AVFrame* f, DecodedFrame* out) {
   for (unsigned i = 0; i < par->nb_blocks; ++i) {
     const AVVideoBlockParams* b = av_video_enc_params_block(const_cast<AVVideoEncParams*>(par), i);
     int qp = par->qp + b->delta_qp;
+    // MPEG-1/2/4 quantisers come as MPEG-2 quantiser_scale, twice the 1..31
+    // scale the engine reads.
+    if (par->type == AV_VIDEO_ENC_PARAMS_MPEG2) qp >>= 1;
     qp = qp < 0 ? 0 : qp > 255 ? 255 : qp;
     for (int my = b->src_y / 16; my < (b->src_y + b->h + 15) / 16 && my < mbh; ++my) {
       for (int mx = b->src_x / 16; mx < (b->src_x + b->w + 15) / 16 && mx < mbw; ++mx) {
