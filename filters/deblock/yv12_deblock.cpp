@@ -127,6 +127,9 @@ int32_t CYV12Deblock::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ba
   // A pitch shorter than a row would filter rows into each other.
   if (!srcBand || src->PitchY < src->Width) return RESULT_OK;
 
+  // A band wholly below the picture has nothing to filter and takes no part
+  // in the waits; of the others, the one that holds the last row is last.
+  if (srcBand->Top >= src->Height) return RESULT_OK;
   const BandRows rows = ClampBand(srcBand, src->Height);
   const bool lastBand = rows.Bottom >= src->Height;
   uint32_t x0 = 0;

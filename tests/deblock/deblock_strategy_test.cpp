@@ -69,8 +69,9 @@ std::vector<BandRect> Bands(uint32_t w, uint32_t h, uint32_t workers) {
 }
 
 // One frame on `workers` threads at once, as the chain runs it.
-std::vector<int32_t> RunFrame(CYV12Deblock& s, FrameDesc& src, FrameDesc& dst, uint32_t workers) {
-  std::vector<BandRect> bands = Bands(src.Width, src.Height, workers);
+std::vector<int32_t> RunFrame(CYV12Deblock& s, FrameDesc& src, FrameDesc& dst, uint32_t workers,
+                              uint32_t cutHeight = 0) {
+  std::vector<BandRect> bands = Bands(src.Width, cutHeight ? cutHeight : src.Height, workers);
   std::vector<BandRect> dstBands = bands;
   std::vector<int32_t> results(workers, -100);
   std::vector<std::thread> threads;
@@ -84,9 +85,9 @@ std::vector<int32_t> RunFrame(CYV12Deblock& s, FrameDesc& src, FrameDesc& dst, u
 }
 
 // The luma after one frame of s on `workers` workers.
-std::vector<uint8_t> Filter(CYV12Deblock& s, Picture& pic, uint32_t workers) {
+std::vector<uint8_t> Filter(CYV12Deblock& s, Picture& pic, uint32_t workers, uint32_t cutHeight = 0) {
   FrameDesc src = pic.Desc(), dst = {};
-  for (int32_t r : RunFrame(s, src, dst, workers)) EXPECT_EQ(r, RESULT_OK);
+  for (int32_t r : RunFrame(s, src, dst, workers, cutHeight)) EXPECT_EQ(r, RESULT_OK);
   EXPECT_TRUE(pic.Y.GuardsIntact());
   return pic.Luma();
 }
@@ -191,6 +192,21 @@ TEST(DeblockStrategy, SameBytesForAnyWorkerCount) {
       Picture pic(w, h, 77);
       EXPECT_EQ(Filter(*s, pic, workers), ref.Luma()) << workers << " workers";
     }
+  }
+}
+
+// Bands cut for a taller picture: the bands below this one sit out, and the
+// rest still meet at every step.
+TEST(DeblockStrategy, BandsCutForATallerPicture) {
+  const uint32_t w = 96, h = 64;
+  auto t = ConstantTable(w, h, 20);
+  for (uint32_t level : {2u, 4u}) {
+    Picture a(w, h, 4), b(w, h, 4);
+    Strategy sa = Make(METHOD_DEBLOCK, level), sb = Make(METHOD_DEBLOCK, level);
+    FrameSideInfo info = SideInfo(t);
+    sa->Notify(NOTIFY_SIDE_INFO_COPY, &info);
+    sb->Notify(NOTIFY_SIDE_INFO_COPY, &info);
+    EXPECT_EQ(Filter(*sa, a, 4, 2 * h), Filter(*sb, b, 1));
   }
 }
 
