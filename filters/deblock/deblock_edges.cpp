@@ -160,30 +160,22 @@ void DefaultModeH_C(uint8_t* s0, ptrdiff_t pitch, int qp) {
 
 void DeblockVerticalEdges_C(uint8_t* row0, int width, ptrdiff_t pitch, const QpLookup& qp,
                             uint32_t pictureRow) {
-  // s9 of the edge at x is column x + 4.
-  for (int x = 8; x + 5 <= width; x += 8) {
-    const int q = qp.Qp(pictureRow, x);
-    if (q == 0) continue;  // neither mode changes anything at QP 0
-    uint8_t* s0 = row0 + x - 5;
+  ForEachVerticalSegment(row0, width, qp, pictureRow, [pitch](uint8_t* s0, int q) {
     const int mode = ClassifyEdgeV_C(s0, pitch);
     if (mode == EDGE_DC) {
       if (DcModeCheckV_C(s0, pitch, q)) DcModeFilterV_C(s0, pitch, q);
     } else if (mode == EDGE_DEFAULT) {
       DefaultModeV_C(s0, pitch, q);
     }
-  }
+  });
 }
 
 void DeblockHorizontalEdge_C(uint8_t* rowE, int width, ptrdiff_t pitch, const QpLookup& qp,
                              uint32_t pictureRow) {
-  uint8_t* s0row = rowE - 5 * pitch;
-  for (int x = 0; x + 8 <= width; x += 8) {
-    const int q = qp.Qp(pictureRow, x);
-    if (q == 0) continue;
-    uint8_t* s0 = s0row + x;
+  ForEachHorizontalSegment(rowE, width, pitch, qp, pictureRow, [pitch](uint8_t* s0, int q) {
     const int mode = ClassifyEdgeH_C(s0, pitch);
     if (mode == EDGE_DC) {
-      if (!DcModeCheckH_C(s0, pitch, q)) continue;
+      if (!DcModeCheckH_C(s0, pitch, q)) return;
       int16_t outer[2][8];
       int16_t lines[8][8];
       DcModePadH_C(s0, pitch, q, outer);
@@ -194,7 +186,7 @@ void DeblockHorizontalEdge_C(uint8_t* rowE, int width, ptrdiff_t pitch, const Qp
     } else if (mode == EDGE_DEFAULT) {
       DefaultModeH_C(s0, pitch, q);
     }
-  }
+  });
 }
 
 }  // namespace TalZorvex

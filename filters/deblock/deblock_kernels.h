@@ -92,6 +92,29 @@ void DeringBlocks_C(const uint8_t* src, ptrdiff_t srcPitch, uint8_t* dst, ptrdif
 void DeringBlocks_SSE2(const uint8_t* src, ptrdiff_t srcPitch, uint8_t* dst, ptrdiff_t dstPitch,
                        int width, uint32_t yBegin, uint32_t yEnd, const QpLookup& qp);
 
+// The segment walks that both tiers share: segment(s0, qp) runs on every
+// segment whose quantiser is not 0 (neither mode changes anything at QP 0).
+// Vertical edges x = 8, 16, ... of a row group; s9 of the edge at x is
+// column x + 4, and an edge that would reach past the row is left.
+template <typename Segment>
+inline void ForEachVerticalSegment(uint8_t* row0, int width, const QpLookup& qp,
+                                   uint32_t pictureRow, Segment&& segment) {
+  for (int x = 8; x + 5 <= width; x += 8) {
+    const int q = qp.Qp(pictureRow, x);
+    if (q != 0) segment(row0 + x - 5, q);
+  }
+}
+// The 8-column segments of the horizontal edge above rowE.
+template <typename Segment>
+inline void ForEachHorizontalSegment(uint8_t* rowE, int width, ptrdiff_t pitch, const QpLookup& qp,
+                                     uint32_t pictureRow, Segment&& segment) {
+  uint8_t* s0row = rowE - 5 * pitch;
+  for (int x = 0; x + 8 <= width; x += 8) {
+    const int q = qp.Qp(pictureRow, x);
+    if (q != 0) segment(s0row + x, q);
+  }
+}
+
 // One tier's kernels, as the band driver calls them.
 struct DeblockKernels {
   VerticalEdgesFn VerticalEdges;

@@ -181,44 +181,36 @@ void StoreHorizontalSegment(const __m128i out[8], uint8_t* s0, ptrdiff_t pitch, 
 
 void DeblockVerticalEdges_SSE2(uint8_t* row0, int width, ptrdiff_t pitch, const QpLookup& qp,
                                uint32_t pictureRow) {
-  for (int x = 8; x + 5 <= width; x += 8) {
-    const int q = qp.Qp(pictureRow, x);
-    if (q == 0) continue;
-    uint8_t* s0 = row0 + x - 5;
+  ForEachVerticalSegment(row0, width, qp, pictureRow, [pitch](uint8_t* s0, int q) {
     const int mode = ClassifyEdgeV_SSE2(s0, pitch);
-    if (mode == EDGE_NONE) continue;
+    if (mode == EDGE_NONE) return;
     __m128i s[10], out[8];
     LoadVerticalSegment(s0, pitch, s);
     if (mode == EDGE_DC) {
-      if (!DcModeCheck_SSE2(s, q)) continue;
+      if (!DcModeCheck_SSE2(s, q)) return;
       DcModeFilter_SSE2(s, q - 1, out);  // across vertical edges only a difference below QP pads
     } else {
       DefaultMode_SSE2(s, q, out);
     }
     StoreVerticalSegment(out, s0, pitch);
-  }
+  });
 }
 
 void DeblockHorizontalEdge_SSE2(uint8_t* rowE, int width, ptrdiff_t pitch, const QpLookup& qp,
                                 uint32_t pictureRow) {
-  uint8_t* s0row = rowE - 5 * pitch;
-  for (int x = 0; x + 8 <= width; x += 8) {
-    const int q = qp.Qp(pictureRow, x);
-    if (q == 0) continue;
-    uint8_t* s0 = s0row + x;
-    __m128i s[10];
+  ForEachHorizontalSegment(rowE, width, pitch, qp, pictureRow, [pitch](uint8_t* s0, int q) {
+    __m128i s[10], out[8];
     for (int k = 0; k < 10; ++k) s[k] = sse2::Load8(s0 + k * pitch);
     const int mode = ClassifyEdgeH_SSE2(s);
-    __m128i out[8];
     if (mode == EDGE_DC) {
-      if (!DcModeCheck_SSE2(s, q)) continue;
+      if (!DcModeCheck_SSE2(s, q)) return;
       DcModeFilter_SSE2(s, q, out);
       StoreHorizontalSegment(out, s0, pitch, 1, 8);
     } else if (mode == EDGE_DEFAULT) {
       DefaultMode_SSE2(s, q, out);
       StoreHorizontalSegment(out, s0, pitch, 4, 5);
     }
-  }
+  });
 }
 
 }  // namespace TalZorvex
