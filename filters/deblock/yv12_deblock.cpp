@@ -106,6 +106,10 @@ int32_t CYV12Deblock::Notify(uint32_t id, void* data) {
   return RESULT_OK;
 }
 
+void CYV12Deblock::SpendLentTable(uint32_t worker) {
+  if (worker == 0) spentSerial_ = lentSerial_;
+}
+
 QpLookup CYV12Deblock::FrameTable(uint32_t width) const {
   QpLookup q;
   const bool lentForThisFrame = !OwnsQpTable && lentSerial_ != spentSerial_;
@@ -120,22 +124,36 @@ QpLookup CYV12Deblock::FrameTable(uint32_t width) const {
 
 int32_t CYV12Deblock::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
                               BandRect*, uint32_t worker) {
+  // A frame that ends before any table is read still uses up a lent one:
+  // every worker stops at the same point, so none reads it meanwhile.
   const int32_t checked = CheckFrames(src, dst, worker);
-  if (checked != RESULT_OK) return checked;
+  if (checked != RESULT_OK) {
+    SpendLentTable(worker);
+    return checked;
+  }
   const FramePlanes planes = ResolveOutput(*src, *dst, 0, FramePlanes{});
   CompleteDestination(*src, dst, planes, src->Width, src->Height, Method, worker);
   // A pitch shorter than a row would filter rows into each other.
-  if (!srcBand || src->PitchY < src->Width) return RESULT_OK;
+  if (!srcBand || src->PitchY < src->Width) {
+    SpendLentTable(worker);
+    return RESULT_OK;
+  }
 
   // A band wholly below the picture has nothing to filter and takes no part
   // in the waits; of the others, the one that holds the last row is last.
-  if (srcBand->Top >= src->Height) return RESULT_OK;
+  if (srcBand->Top >= src->Height) {
+    SpendLentTable(worker);  // worker 0 only when every band is
+    return RESULT_OK;
+  }
   const BandRows rows = ClampBand(srcBand, src->Height);
   const bool lastBand = rows.Bottom >= src->Height;
   uint32_t x0 = 0;
   uint32_t width = src->Width;
   if (split > SPLIT_OFF) ApplySplitMode(split, &x0, &width, 1);
-  if (x0 >= src->Width) return RESULT_OK;
+  if (x0 >= src->Width) {
+    SpendLentTable(worker);
+    return RESULT_OK;
+  }
   width = std::min(width, src->Width - x0);
 
   DeblockBand band;
@@ -155,7 +173,7 @@ int32_t CYV12Deblock::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ba
       const bool go = gate_.BandBarrier(worker, lastBand);
       // Every band has taken its table before the first wait: a lent table
       // is used up by this frame.
-      if (first && go && worker == 0 && lent) spentSerial_ = lentSerial_;
+      if (first && go && lent) SpendLentTable(worker);
       first = false;
       return go;
     };

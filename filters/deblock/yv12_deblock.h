@@ -44,6 +44,8 @@ class CYV12Deblock : public IStrategy {
   // The table this frame uses: the own copy, a table lent for this frame, or
   // none. Every worker decides alike, before the frame's first wait.
   QpLookup FrameTable(uint32_t width) const;
+  // Worker 0, once no worker reads the lent table any more this frame.
+  void SpendLentTable(uint32_t worker);
 
   uint8_t* own_ = nullptr;     // the own copy's buffer
   uint32_t capacity_ = 0;      // its size in bytes

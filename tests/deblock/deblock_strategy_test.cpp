@@ -286,6 +286,16 @@ TEST(DeblockStrategy, LentTableServesOneFrame) {
   EXPECT_EQ(Filter(*s, first, 4), withTable.Luma());
   host.reset();
   EXPECT_EQ(Filter(*s, second, 4), fixed.Luma());
+
+  // A drain frame, which reads no table, uses up the lend as well.
+  host = std::make_unique<std::vector<uint8_t>>(ConstantTable(w, h, 24));
+  info = SideInfo(*host);
+  s->Notify(NOTIFY_SIDE_INFO, &info);
+  FrameDesc drain = {}, dst = {};
+  for (int32_t r : RunFrame(*s, drain, dst, 1)) EXPECT_EQ(r, RESULT_INVALID_ARG);
+  host.reset();
+  Picture third(w, h, 8);
+  EXPECT_EQ(Filter(*s, third, 4), fixed.Luma());
 }
 
 // A table shorter than the picture needs: the macroblocks it lacks stay
