@@ -414,4 +414,35 @@ TEST(DeblockEngine, FeatureDeblockWithTheHostsTables) {
   EXPECT_EQ(host.Released, 3);
 }
 
+// CONTROL_SET_SIDE_INFO: the engine's deblocker keeps a copy of the host's
+// table for every later frame, the host's record gone at once.
+TEST(DeblockEngine, TableSetByControl) {
+  const uint32_t w = 176, h = 144;
+  Picture expected(w, h, 22);
+  {
+    Strategy s = Make(METHOD_DEBLOCK, 4);
+    auto t = ConstantTable(w, h, 26);
+    FrameSideInfo info = SideInfo(t, QP_KIND_RANGE51);
+    s->Notify(NOTIFY_SIDE_INFO_COPY, &info);
+    Filter(*s, expected, 1);
+  }
+  zvframes::Engine engine(4);
+  ASSERT_EQ(engine.Init(zvframes::Planar(w, h), zvframes::Planar(w, h)), RESULT_OK);
+  ASSERT_EQ(engine.Enable(FEATURE_DEBLOCK, 4), RESULT_OK);
+  {
+    auto t = std::make_unique<std::vector<uint8_t>>(ConstantTable(w, h, 26));
+    FrameSideInfo info = SideInfo(*t, QP_KIND_RANGE51);
+    ASSERT_EQ(engine->Control(CONTROL_SET_SIDE_INFO, &info, nullptr), RESULT_OK);
+  }
+  for (int frame = 0; frame < 2; ++frame) {
+    zvframes::HostPicture in(zvframes::Planar(w, h)), out(zvframes::Planar(w, h));
+    zvdeblock::FillBlocky(in.Y.data(), w, int(w), int(h), 22);
+    PlaneSet inPlanes = in.Planes(), outPlanes = out.Planes();
+    ASSERT_GE(engine->AddFrame(&inPlanes, 0, 1), 0);
+    int64_t start = 0, stop = 0;
+    ASSERT_EQ(engine->GetFrame(&outPlanes, &start, &stop), RESULT_OK);
+    EXPECT_EQ(0, std::memcmp(out.Y.data(), expected.Y.data(), expected.Y.size())) << "frame " << frame;
+  }
+}
+
 }  // namespace
