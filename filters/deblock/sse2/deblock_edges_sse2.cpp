@@ -80,14 +80,20 @@ void DcModeFilter_SSE2(const __m128i s[10], int padLimit, __m128i out[8]) {
     const __m128i v = m <= 0 ? o0 : m >= 9 ? o9 : s[m];
     q[m + 3] = _mm_unpacklo_epi8(v, zero);
   }
+  // The kernel is a 9-tap box plus a 5-tap box plus twice the centre; both
+  // boxes slide by one sample per output.
   const __m128i round = _mm_set1_epi16(8);
+  __m128i box9 = q[0], box5 = q[2];
+  for (int m = 1; m < 9; ++m) box9 = _mm_add_epi16(box9, q[m]);
+  for (int m = 3; m < 7; ++m) box5 = _mm_add_epi16(box5, q[m]);
   for (int n = 1; n <= 8; ++n) {
     const __m128i* c = q + n + 3;
-    __m128i ones = _mm_add_epi16(_mm_add_epi16(c[-4], c[-3]), _mm_add_epi16(c[3], c[4]));
-    __m128i twos = _mm_add_epi16(_mm_add_epi16(c[-2], c[-1]), _mm_add_epi16(c[1], c[2]));
-    __m128i sum = _mm_add_epi16(_mm_add_epi16(ones, _mm_slli_epi16(twos, 1)),
-                                _mm_add_epi16(_mm_slli_epi16(c[0], 2), round));
-    out[n - 1] = _mm_packus_epi16(_mm_srai_epi16(sum, 4), zero);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(box9, box5),
+                                      _mm_add_epi16(_mm_slli_epi16(c[0], 1), round));
+    out[n - 1] = _mm_packus_epi16(_mm_srli_epi16(sum, 4), zero);
+    if (n == 8) break;
+    box9 = _mm_add_epi16(box9, _mm_sub_epi16(c[5], c[-4]));
+    box5 = _mm_add_epi16(box5, _mm_sub_epi16(c[3], c[-2]));
   }
 }
 
