@@ -25,15 +25,31 @@ inline int SumLow8(__m128i v) {
                                         _mm_setzero_si128()));
 }
 
-int ClassifyEdgeV_SSE2(const uint8_t* s0, ptrdiff_t pitch) {
+// A vertical segment's rows as loaded: s1..s8 and s2..s9 of each of the 4
+// rows. s0 is the previous edge's s8, just stored: it is read on its own as
+// a byte, so that the load is served from that store instead of waiting for
+// it.
+struct VerticalRows {
+  __m128i S1[4];
+  __m128i S2[4];
+};
+
+VerticalRows LoadVerticalRows(const uint8_t* s0, ptrdiff_t pitch) {
+  VerticalRows v;
+  for (int r = 0; r < 4; ++r) {
+    v.S1[r] = sse2::Load8(s0 + r * pitch + 1);
+    v.S2[r] = sse2::Load8(s0 + r * pitch + 2);
+  }
+  return v;
+}
+
+int ClassifyEdgeV_SSE2(const VerticalRows& v) {
   // Two rows per register; lane 7 of each row is the pair (s8, s9), not counted.
   const __m128i counted = _mm_set_epi8(0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1);
   __m128i flat = _mm_setzero_si128();
   for (int r = 0; r < 4; r += 2) {
-    const uint8_t* a = s0 + r * pitch;
-    const uint8_t* b = a + pitch;
-    const __m128i left = _mm_unpacklo_epi64(sse2::Load8(a + 1), sse2::Load8(b + 1));
-    const __m128i right = _mm_unpacklo_epi64(sse2::Load8(a + 2), sse2::Load8(b + 2));
+    const __m128i left = _mm_unpacklo_epi64(v.S1[r], v.S1[r + 1]);
+    const __m128i right = _mm_unpacklo_epi64(v.S2[r], v.S2[r + 1]);
     flat = _mm_add_epi8(flat, _mm_and_si128(NearlyEqual(left, right), counted));
   }
   const __m128i sums = _mm_sad_epu8(flat, _mm_setzero_si128());
@@ -138,16 +154,13 @@ void DefaultMode_SSE2(const __m128i s8[10], int qp, __m128i out[8]) {
 
 // A vertical segment's 4 rows of s0..s9 as ten vectors whose byte lanes are
 // the rows (lanes 4..7 repeat lanes 0..3, so a test on all 8 lanes is a test
-// on the 4 rows). s0 is the previous edge's s8, just stored: it is read as a
-// byte, so the load is served from that store instead of waiting for it.
-void LoadVerticalSegment(const uint8_t* s0, ptrdiff_t pitch, __m128i s[10]) {
-  __m128i a[4], b[4];
+// on the 4 rows).
+void TransposeVerticalSegment(const uint8_t* s0, ptrdiff_t pitch, const VerticalRows& v,
+                              __m128i s[10]) {
+  const __m128i* a = v.S1;
+  const __m128i* b = v.S2;
   uint32_t first = 0;
-  for (int r = 0; r < 4; ++r) {
-    a[r] = sse2::Load8(s0 + r * pitch + 1);
-    b[r] = sse2::Load8(s0 + r * pitch + 2);
-    first |= uint32_t(s0[r * pitch]) << (8 * r);
-  }
+  for (int r = 0; r < 4; ++r) first |= uint32_t(s0[r * pitch]) << (8 * r);
   const __m128i a01 = _mm_unpacklo_epi8(a[0], a[1]), a23 = _mm_unpacklo_epi8(a[2], a[3]);
   const __m128i b01 = _mm_unpacklo_epi8(b[0], b[1]), b23 = _mm_unpacklo_epi8(b[2], b[3]);
   const __m128i lo = _mm_unpacklo_epi16(a01, a23);    // s1 .. s4, 4 rows each
@@ -188,10 +201,11 @@ void StoreHorizontalSegment(const __m128i out[8], uint8_t* s0, ptrdiff_t pitch, 
 void DeblockVerticalEdges_SSE2(uint8_t* row0, int width, ptrdiff_t pitch, const QpLookup& qp,
                                uint32_t pictureRow) {
   ForEachVerticalSegment(row0, width, qp, pictureRow, [pitch](uint8_t* s0, int q) {
-    const int mode = ClassifyEdgeV_SSE2(s0, pitch);
+    const VerticalRows rows = LoadVerticalRows(s0, pitch);
+    const int mode = ClassifyEdgeV_SSE2(rows);
     if (mode == EDGE_NONE) return;
     __m128i s[10], out[8];
-    LoadVerticalSegment(s0, pitch, s);
+    TransposeVerticalSegment(s0, pitch, rows, s);
     if (mode == EDGE_DC) {
       if (!DcModeCheck_SSE2(s, q)) return;
       DcModeFilter_SSE2(s, q - 1, out);  // across vertical edges only a difference below QP pads
