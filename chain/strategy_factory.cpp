@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/deblock/yv12_deblock.h"
 #include "filters/sharpen/sharpen.h"
 #include "temporal/stereo/stereon.h"
 
@@ -38,8 +39,8 @@ IStrategy* MakePlain(uint32_t) {
 // Indexed by the bit number of the method.
 StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x1      CYV12Delight(method)
-    MakeNone,  // 0x2      CYV12Deblock(method)
-    MakeNone,  // 0x4      CYV12Deblock(method)
+    MakeWithMethod<CYV12Deblock>,  // 0x2
+    MakeWithMethod<CYV12Deblock>,  // 0x4
     MakeNone,  // 0x8      CYV12Denoise(method)
     MakeNone,  // 0x10     CYV12Denoise(method)
     MakeNone,  // 0x20     CYV12EdgeAA(method)

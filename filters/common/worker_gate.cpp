@@ -15,6 +15,7 @@ void WorkerGate::Open() {
     if (e.Handle) platform::ResetEvent(e.Handle);
   }
   platform::AtomicStore(&arrived_, 0);
+  platform::AtomicStore(&announced_, 0);
   platform::AtomicStore(&stop_, 0);
 }
 
@@ -57,6 +58,28 @@ bool WorkerGate::Barrier(uint32_t worker) {
     // next frame's barrier starts from zero.
     platform::AtomicStore(&arrived_, 0);
     for (uint32_t i = 0; i < count_; ++i) {
+      if (i != worker) platform::SetEvent(events_[i].Handle);
+    }
+    return !Stopped();
+  }
+  return WaitOwnEvent(worker);
+}
+
+bool WorkerGate::BandBarrier(uint32_t worker, bool lastBand) {
+  if (worker >= kMaxWorkers) return false;
+  if (lastBand) {
+    if (worker == 0) return !Stopped();
+    platform::AtomicStore(&announced_, worker + 1);
+  }
+  // The last band stores the count before it arrives, so whoever brings the
+  // arrivals to that count sees it and is the last to arrive.
+  const uint32_t arrived = platform::InterlockedIncrement(&arrived_);
+  const uint32_t count = platform::AtomicLoad(&announced_);
+  if (count != 0 && arrived == count) {
+    // Cleared before anyone leaves, so the next barrier starts afresh.
+    platform::AtomicStore(&arrived_, 0);
+    platform::AtomicStore(&announced_, 0);
+    for (uint32_t i = 0; i < count; ++i) {
       if (i != worker) platform::SetEvent(events_[i].Handle);
     }
     return !Stopped();

@@ -42,6 +42,12 @@ class WorkerGate {
   // the wait.
   bool Barrier(uint32_t worker);
 
+  // The same barrier for a strategy that is not told the worker count: the
+  // chain's bands run down the picture in worker order, so the worker whose
+  // band ends the picture is the last one and announces the count as it
+  // arrives. Every worker of the frame calls it at the same point.
+  bool BandBarrier(uint32_t worker, bool lastBand);
+
  private:
   bool WaitOwnEvent(uint32_t worker);
 
@@ -49,6 +55,7 @@ class WorkerGate {
   uint32_t stop_ = 0;
   uint32_t count_ = 1;
   uint32_t arrived_ = 0;
+  uint32_t announced_ = 0;  // BandBarrier's count; 0 until the last band arrives
 };
 
 }  // namespace TalZorvex
