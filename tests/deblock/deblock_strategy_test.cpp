@@ -126,10 +126,12 @@ TEST(DeblockStrategy, DrainAndBadRecords) {
   src.Start = 7;
   src.Stop = 9;
   FrameDesc dst = {};
+  dst.Start = TIMESTAMP_FLUSH;
   BandRect band = {0, 0, 64, 64};
+  // A drain: nothing written, so the drain time stays for the strategies after.
   EXPECT_EQ(s->Process(SPLIT_OFF, &src, &dst, &band, &band, 0), RESULT_INVALID_ARG);
-  EXPECT_EQ(dst.Start, 7);
-  EXPECT_EQ(dst.Stop, 9);
+  EXPECT_EQ(dst.Start, TIMESTAMP_FLUSH);
+  EXPECT_EQ(dst.Stop, 0);
   EXPECT_EQ(s->Process(SPLIT_OFF, nullptr, &dst, &band, &band, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(s->Process(SPLIT_OFF, &src, nullptr, &band, &band, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(s->Notify(NOTIFY_SIDE_INFO, nullptr), RESULT_INVALID_ARG);
