@@ -4,6 +4,8 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/delight/yv12_delight.h"
+#include "filters/logo/img_logo.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -35,7 +37,7 @@ IStrategy* MakePlain(uint32_t) {
 
 // Indexed by the bit number of the method.
 StrategyMaker g_makers[kMethodBits] = {
-    MakeNone,  // 0x1      CYV12Delight(method)
+    MakeWithMethod<CYV12Delight>,  // 0x1
     MakeNone,  // 0x2      CYV12Deblock(method)
     MakeNone,  // 0x4      CYV12Deblock(method)
     MakeNone,  // 0x8      CYV12Denoise(method)
@@ -49,7 +51,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x800    CYV12Resize(method)
     MakeNone,  // 0x1000   CYV12Resize(method)
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
-    MakeNone,  // 0x4000   never created
+    MakeWithMethod<CImgLogo>,  // 0x4000 (never in a chain)
     MakeNone,  // 0x8000   CDeShaky()
     MakeNone,  // 0x10000  CStereon()
     MakeNone,  // 0x20000  CYV12FRU()
