@@ -81,13 +81,15 @@ void ComputeTargetCurve(const uint32_t* bins, int32_t strength, TargetCurve* out
   if (total <= 0.0) return;
   const double s = Clamp(strength, 0, 100) / 100.0;
 
-  // The stretch: the dark and bright points toward black and white, the
-  // gain never above what the strength allows and never below 1.
+  // The stretch: the dark and bright points toward black and white, by a
+  // share of the way that grows with the strength, the gain never above
+  // what the strength allows and never below 1.
   const double lo = Percentile(bins, total, kLowShare);
   const double hi = Percentile(bins, total, kHighShare);
   const double mid = Percentile(bins, total, 0.5);
   const double span = std::max(hi - lo, kMinSpan);
-  const double gain = Clamp(kRange / span, 1.0, 1.0 + 2.0 * s);
+  const double wanted = std::max(kRange / span, 1.0);
+  const double gain = std::min(1.0 + (wanted - 1.0) * std::min(1.0, 2.0 * s), 1.0 + 2.0 * s);
   double offset;  // out = offset + gain * in
   if (span >= kRange) {
     // Already as wide as the range: moved toward it, never stretched.
