@@ -27,10 +27,15 @@ void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t*
                          const EnhancerParams* params) {
   if (!dstY || !dstU || !dstV || !params || rows == 0) return;
   if (!srcY || !srcU || !srcV || !params->LumaLut || !params->ChromaLut || !params->ChromaGain) return;
-  const uint8_t* lumaLut = params->LumaLut;
-  const uint8_t* chromaLut = params->ChromaLut;
+  // Local copies: the tables stay in the first cache level and no store
+  // into the picture can be taken for a store into them.
+  uint8_t lumaLut[256], chromaLut[256];
   int32_t scale[256];
-  for (int i = 0; i < 256; ++i) scale[i] = ChromaScale(params->ChromaGain[i], params->ChromaFactor);
+  for (int i = 0; i < 256; ++i) {
+    lumaLut[i] = params->LumaLut[i];
+    chromaLut[i] = params->ChromaLut[i];
+    scale[i] = HeldChromaScale(ChromaScale(params->ChromaGain[i], params->ChromaFactor));
+  }
 
   // Chroma first, from the source luma, so that a destination that is the
   // source itself still gives every block the gain of its own luma.

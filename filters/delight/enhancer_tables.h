@@ -32,11 +32,17 @@ void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t*
 // >> 5, in the 32-bit arithmetic the library's values are meant for.
 int32_t ChromaScale(int32_t gain, int32_t factor);
 
-// One chroma sample through scale k and the chroma table.
+// A scale beyond +-2^23 sends every chroma value but 128 to an end of the
+// table, as the scale itself would: held there, no product overflows.
+constexpr int32_t kMaxChromaScale = 1 << 23;
+inline int32_t HeldChromaScale(int32_t k) {
+  return k < -kMaxChromaScale ? -kMaxChromaScale : k > kMaxChromaScale ? kMaxChromaScale : k;
+}
+
+// One chroma sample through a held scale k and the chroma table.
 inline uint8_t MapChroma(const uint8_t* chromaLut, int32_t k, uint8_t c) {
-  // 64-bit: a library's scale may be anything, and no product may overflow.
-  const int64_t q = (int64_t{k} * (int32_t{c} - 128) + 128) / 256;  // truncates toward zero
-  const int64_t index = q + 128;
+  const int32_t q = (k * (int32_t{c} - 128) + 128) / 256;  // truncates toward zero
+  const int32_t index = q + 128;
   return chromaLut[index < 0 ? 0 : index > 255 ? 255 : index];
 }
 

@@ -134,7 +134,7 @@ TEST(ApplyEnhancerTables, OddEdgesStayInsideThePlanes) {
     }
     for (uint32_t k = 0; k < crows; ++k) {
       for (uint32_t p = 0; p < cw; ++p) {
-        const int32_t s = ChromaScale(20000, 32);
+        const int32_t s = HeldChromaScale(ChromaScale(20000, 32));
         ASSERT_EQ(du.data()[k * cw + p], MapChroma(t.params.ChromaLut, s, su.data()[k * (cw + 1) + p]));
         ASSERT_EQ(dv.data()[k * cw + p], MapChroma(t.params.ChromaLut, s, sv.data()[k * (cw + 1) + p]));
       }
