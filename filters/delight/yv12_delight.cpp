@@ -218,7 +218,7 @@ int32_t CYV12Delight::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect
     return RESULT_OK;
   }
   const uint32_t width = width_;
-  const uint32_t lumaBytes = width * height_;
+  const size_t lumaBytes = size_t{width} * height_;
   const FramePlanes own = {OwnFrame, OwnFrame + lumaBytes, OwnFrame + lumaBytes + lumaBytes / 4,
                            width, width / 2};
   const FramePlanes from = {src->Y, src->U, src->V, src->PitchY, src->PitchUV};

@@ -31,8 +31,8 @@ CImgLogo::CImgLogo(uint32_t method) : LogoWidth(LOGO_WIDTH), LogoHeight(LOGO_HEI
 
 CImgLogo::~CImgLogo() { platform::AlignedFree(LogoPlanes); }
 
-void CImgLogo::BuildFor(float scale) {
-  if (!LogoPlanes) return;
+bool CImgLogo::BuildFor(float scale) {
+  if (!LogoPlanes) return false;
   const uint8_t* picture = kLogoImage;
   uint32_t pitch = kLogoImagePitch;
   uint8_t* resampled = nullptr;
@@ -40,14 +40,14 @@ void CImgLogo::BuildFor(float scale) {
     LogoWidth = LOGO_WIDTH;
     LogoHeight = LOGO_HEIGHT;
   } else {
-    if (static_cast<float>(LOGO_WIDTH) * scale == static_cast<float>(LogoWidth)) return;
+    if (static_cast<float>(LOGO_WIDTH) * scale == static_cast<float>(LogoWidth)) return true;
     const uint32_t w = (static_cast<uint32_t>(static_cast<float>(LOGO_WIDTH) * scale) + 1) & ~1u;
     const uint32_t h = (static_cast<uint32_t>(static_cast<float>(LOGO_HEIGHT) * scale) + 1) & ~1u;
     resampled = static_cast<uint8_t*>(platform::AlignedAlloc(std::max<size_t>(size_t{w} * h * 3, 1)));
     if (!resampled) {
       // Nothing half-built is ever drawn.
       LogoWidth = LogoHeight = 0;
-      return;
+      return false;
     }
     ResampleBgr24(kLogoImage, kLogoImagePitch, LOGO_WIDTH, LOGO_HEIGHT, scale, resampled, w * 3, w, h);
     LogoWidth = w;
@@ -61,6 +61,7 @@ void CImgLogo::BuildFor(float scale) {
               static_cast<int32_t>(LogoWidth), LogoPlanes + lumaBytes, chromaPitch,
               LogoPlanes + lumaBytes + lumaBytes / 4, chromaPitch);
   platform::AlignedFree(resampled);
+  return true;
 }
 
 int32_t CImgLogo::Init(const InitParams* params) {
@@ -73,8 +74,8 @@ int32_t CImgLogo::Init(const InitParams* params) {
                                    static_cast<float>(LOGO_WIDTH),
                                1.0f);
   if (scale != CachedScale) {
-    CachedScale = scale;
-    BuildFor(scale);
+    // A logo that could not be built is tried again at the next Init.
+    CachedScale = BuildFor(scale) ? scale : -1.0f;
   }
   Active = 1;
   return RESULT_OK;

@@ -42,7 +42,8 @@ class CImgLogo : public IStrategy {
   void Placement(int32_t regionWidth, int32_t regionHeight, int32_t* x, int32_t* y) const;
 
  private:
-  void BuildFor(float scale);
+  // False when the logo picture could not be built.
+  bool BuildFor(float scale);
 };
 
 }  // namespace TalZorvex
