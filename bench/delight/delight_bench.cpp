@@ -4,8 +4,9 @@
 // to luma mostly 16 to 90, and its first frame held still with fresh noise
 // in every frame. Each benchmark measures frames per second and reports, as
 // counters, the luma median and spread (5th to 95th percentile) of its output
-// on the dark clip and the flicker on the still one (mean absolute change of
-// the frame's mean luma from one frame to the next). FFmpeg's two filters
+// on the dark clip, the median on the clip as it was made (well exposed) and
+// the flicker on the still one (mean absolute change of the frame's mean
+// luma from one frame to the next). FFmpeg's two filters
 // work on RGB, so their graphs convert to it and back, as a user of them
 // would run them.
 #include <benchmark/benchmark.h>
@@ -41,8 +42,8 @@ struct Frame420 {
 };
 
 struct Clips {
-  std::vector<Frame420> dark, still;
-  Clips() : dark(kFrames), still(kFrames) {
+  std::vector<Frame420> dark, still, well;
+  Clips() : dark(kFrames), still(kFrames), well(kFrames) {
     zvtool::BuiltinClip clip;
     zvtool::Picture small;
     std::mt19937 rng(7);
@@ -53,6 +54,7 @@ struct Clips {
       libyuv::I420Scale(small.y(), small.pitch(), small.u(), small.chroma_pitch(), small.v(), small.chroma_pitch(),
                         small.width(), small.height(), d.y.data(), kW, d.u.data(), kW / 2, d.v.data(), kW / 2, kW,
                         kH, libyuv::kFilterBilinear);
+      well[f] = d;
       for (uint8_t& p : d.y) p = static_cast<uint8_t>(16 + (p > 16 ? (p - 16) * 74 / 219 : 0));
       for (auto* c : {&d.u, &d.v}) {
         for (uint8_t& p : *c) p = static_cast<uint8_t>(128 + (p - 128) / 2);
@@ -195,7 +197,14 @@ void Quality(benchmark::State& state, Make make) {
     if (i) flicker += std::fabs(m - last) / (kFrames - 1);
     last = m;
   }
+  f = make();
+  double wellMedian = 0;
+  for (const Frame420& in : clips.well) {
+    if (!f->Run(in, &out)) return state.SkipWithError("a frame failed");
+    wellMedian += Percentile(out.y, 0.5) / kFrames;
+  }
   state.counters["median"] = median;
+  state.counters["well_median"] = wellMedian;
   state.counters["spread"] = spread;
   state.counters["flicker"] = flicker;
 }
