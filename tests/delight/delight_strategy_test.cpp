@@ -199,6 +199,15 @@ TEST_F(DelightStrategy, InitAgainEndsTheEarlierInstance) {
   EXPECT_EQ(delight_->Init(&bigger), RESULT_UNAVAILABLE);
   EXPECT_EQ(fake.Calls(1), 1);
   EXPECT_EQ(delight_->VideoEnhancer, nullptr);
+  // Found again, at the larger size: the records and the own frame follow it.
+  g_libraryPath = ZV_FAKE_ENHANCER;
+  ASSERT_EQ(delight_->Init(&bigger), RESULT_OK);
+  EXPECT_EQ(delight_->Params->Histogram->SampleCount, 16u * 32);
+  Picture in(128, 64, 128);
+  in.Fill(2, 200);
+  FrameDesc src = in.Desc(), dst = {};
+  EXPECT_EQ(RunFrame(*delight_, &src, &dst, 2), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(dst.Y[128 * 64 - 1], 255 - src.Y[128 * 64 - 1]);
 }
 
 TEST_F(DelightStrategy, FrameRecordsAndChecks) {
