@@ -5,6 +5,8 @@
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
 #include "filters/deblock/yv12_deblock.h"
+#include "filters/delight/yv12_delight.h"
+#include "filters/logo/img_logo.h"
 #include "filters/sharpen/sharpen.h"
 #include "temporal/stereo/stereon.h"
 
@@ -38,7 +40,7 @@ IStrategy* MakePlain(uint32_t) {
 
 // Indexed by the bit number of the method.
 StrategyMaker g_makers[kMethodBits] = {
-    MakeNone,  // 0x1      CYV12Delight(method)
+    MakeWithMethod<CYV12Delight>,  // 0x1
     MakeWithMethod<CYV12Deblock>,  // 0x2
     MakeWithMethod<CYV12Deblock>,  // 0x4
     MakeNone,  // 0x8      CYV12Denoise(method)
@@ -52,7 +54,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x800    CYV12Resize(method)
     MakeNone,  // 0x1000   CYV12Resize(method)
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
-    MakeNone,  // 0x4000   never created
+    MakeWithMethod<CImgLogo>,  // 0x4000 (never in a chain)
     MakeNone,  // 0x8000   CDeShaky()
     MakePlain<CStereon>,  // 0x10000
     MakeNone,  // 0x20000  CYV12FRU()

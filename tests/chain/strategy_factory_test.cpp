@@ -178,7 +178,7 @@ TEST_F(FactoryTest, AddStrategyRefusals) {
   EXPECT_EQ(AddStrategy(slots_, METHOD_DEBLOCK, 0, 15, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, 0, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, METHOD_RESERVED, 0, 0, 0), RESULT_INVALID_ARG);
-  EXPECT_EQ(AddStrategy(slots_, METHOD_LOGO, 0, 0, 0), RESULT_INVALID_ARG);
+  // METHOD_LOGO has a class (tests/logo); only the default mask keeps it out of every chain.
   EXPECT_EQ(AddStrategy(slots_, METHOD_DEBLOCK | METHOD_DELIGHT, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, 0x40000, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(zvtest::g_calls.size(), 0u) << "nothing was created";
