@@ -52,6 +52,8 @@ class EngineCopy {
  public:
   explicit EngineCopy(bool withEnhancer) : folder_(zvtest::UniqueTempFolder("delight")) {
     fs::copy_file(ZV_ENGINE_LIBRARY, folder_ / "libzorvex.so");
+    // The name programs linked against the engine ask the loader for.
+    fs::create_symlink("libzorvex.so", folder_ / "libzorvex.so.2");
     if (withEnhancer) fs::copy_file(ZV_ENHANCER_LIBRARY, folder_ / "libTalEnhancer.so");
     module_ = platform::LoadModule((folder_ / "libzorvex.so").string());
     if (!module_) return;
