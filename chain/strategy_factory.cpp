@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/denoise/denoise.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -38,8 +39,8 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x1      CYV12Delight(method)
     MakeNone,  // 0x2      CYV12Deblock(method)
     MakeNone,  // 0x4      CYV12Deblock(method)
-    MakeNone,  // 0x8      CYV12Denoise(method)
-    MakeNone,  // 0x10     CYV12Denoise(method)
+    MakeWithMethod<CYV12Denoise>,  // 0x8
+    MakeWithMethod<CYV12Denoise>,  // 0x10
     MakeNone,  // 0x20     CYV12EdgeAA(method)
     MakeNone,  // 0x40     CYV12Sharpen(method)
     MakeNone,  // 0x80     CYV12Sharpen(method)
