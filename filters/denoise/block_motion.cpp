@@ -103,6 +103,27 @@ void SearchBlockMotion(const uint8_t* history, const uint8_t* current, BlockMoti
   if (best > kUnreliableSad) record.Flags |= BLOCK_MOTION_UNRELIABLE;
 }
 
+void ProjectFrameMotion(const BlockMotionRecord* field, BlockMotionRecord* projection, uint32_t bw,
+                        uint32_t bh) {
+  const int32_t w = static_cast<int32_t>(bw), h = static_cast<int32_t>(bh);
+  for (int32_t i = 0; i < w * h; ++i) projection[i].Flags = BLOCK_MOTION_UNRELIABLE;
+  for (int32_t i = 0; i < w * h; ++i) {
+    const BlockMotionRecord& r = field[i];
+    if (r.Flags & BLOCK_MOTION_UNRELIABLE) continue;
+    // Division truncates toward zero: -15 .. -1 land in row or column 0.
+    const int32_t tx = (16 * (i % w) + 8 - r.MvX) / 16;
+    const int32_t ty = (16 * (i / w) + 8 - r.MvY) / 16;
+    if (tx < 0 || tx >= w || ty < 0 || ty >= h) continue;
+    BlockMotionRecord& t = projection[ty * w + tx];
+    if ((t.Flags & BLOCK_MOTION_UNRELIABLE) || r.BestSad < t.BestSad) {
+      t.Flags = 0;
+      t.MvX = r.MvX;
+      t.MvY = r.MvY;
+      t.BestSad = r.BestSad;
+    }
+  }
+}
+
 void EstimateFrameMotion(const uint8_t* current, BlockMotionRecord* field, const uint8_t* history,
                          BlockMotionRecord* projection, uint32_t* visitStamps, uint32_t wb,
                          uint32_t hb, int32_t currentPitch, int32_t historyPitch) {
@@ -168,24 +189,7 @@ void EstimateFrameMotion(const uint8_t* current, BlockMotionRecord* field, const
   for (int32_t i = seed; i < bw * bh; ++i) search(i, kForward);
   for (int32_t i = seed - 1; i >= 0; --i) search(i, kBackward);
 
-  // Projection: where each reliable block lands in the next frame, the best
-  // match winning and the earlier block keeping a tie.
-  for (int32_t i = 0; i < bw * bh; ++i) projection[i].Flags = BLOCK_MOTION_UNRELIABLE;
-  for (int32_t i = 0; i < bw * bh; ++i) {
-    const BlockMotionRecord& r = field[i];
-    if (r.Flags & BLOCK_MOTION_UNRELIABLE) continue;
-    // Division truncates toward zero: -15 .. -1 land in row or column 0.
-    const int32_t tx = (16 * (i % bw) + 8 - r.MvX) / 16;
-    const int32_t ty = (16 * (i / bw) + 8 - r.MvY) / 16;
-    if (tx < 0 || tx >= bw || ty < 0 || ty >= bh) continue;
-    BlockMotionRecord& t = projection[ty * bw + tx];
-    if ((t.Flags & BLOCK_MOTION_UNRELIABLE) || r.BestSad < t.BestSad) {
-      t.Flags = 0;
-      t.MvX = r.MvX;
-      t.MvY = r.MvY;
-      t.BestSad = r.BestSad;
-    }
-  }
+  ProjectFrameMotion(field, projection, wb / 16, hb / 16);
 }
 
 }  // namespace TalZorvex

@@ -49,6 +49,13 @@ void SearchBlockMotion(const uint8_t* history, const uint8_t* current, BlockMoti
                        uint32_t index, int32_t* mvX, int32_t* mvY, int32_t* maxMagnitude,
                        int32_t* count, uint32_t stamp, int32_t (*candidates)[2]);
 
+// The projection of a field onto the next frame's grid: each reliable block
+// lands where its centre moves to, the lower BestSad winning and the earlier
+// block keeping a tie; a block nothing lands on stays
+// BLOCK_MOTION_UNRELIABLE. bw x bh blocks.
+void ProjectFrameMotion(const BlockMotionRecord* field, BlockMotionRecord* projection, uint32_t bw,
+                        uint32_t bh);
+
 // The field of the whole-block area wb x hb (multiples of 16) of current
 // against history, both 16-byte aligned at pitches that are multiples of 16,
 // and its projection onto the next frame's grid. visitStamps holds wb x hb
