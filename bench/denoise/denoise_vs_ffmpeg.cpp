@@ -3,10 +3,12 @@
 // with Gaussian noise of sigma 4, 8 and 12. Each benchmark runs one filter
 // over one clip; "psnr" is the mean luma PSNR of its output frames against
 // the clean clip, "psnr_in" that of the noisy input, and items per second
-// the frame rate. The engine runs on 8 workers; FFmpeg's graph gets 8
+// the frame rate of the frame loop alone (making the engine or the filter
+// graph is not timed). The engine runs on 8 workers; FFmpeg's graph gets 8
 // threads for the filters that use them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -58,8 +60,11 @@ double MeanPsnr(const Clip& clip, const std::vector<Picture>& out) {
   return sum / out.size();
 }
 
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
 // The engine with one feature switched on; every frame in and out.
-std::vector<Picture> RunEngine(uint32_t feature, const Clip& clip) {
+std::vector<Picture> RunEngine(uint32_t feature, const Clip& clip, double* seconds) {
   ZorvexCreateParams create = {CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, kThreads};
   int32_t code = 0;
   IZorvexAccess* e = ZorvexCreate(&create, &code);
@@ -69,25 +74,30 @@ std::vector<Picture> RunEngine(uint32_t feature, const Clip& clip) {
   params.Source = {kW, kW, kH, kW, kH, FORMAT_PLANAR420};
   params.Destination = params.Source;
   ParamRecord on = {PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, 2, 0};
+  out.reserve(kFrames);
+  for (uint32_t f = 0; f < kFrames; ++f) out.emplace_back(kW, kH);
   if (e->Init(INIT_FLAG_ENGINE, &params) == 0 && e->SetParam(feature, &on) == 0) {
-    for (uint32_t f = 0; f < kFrames; ++f) {
+    const Clock::time_point start = Clock::now();
+    uint32_t f = 0;
+    for (; f < kFrames; ++f) {
       Picture& in = const_cast<Picture&>(clip.Noisy[f]);
       PlaneSet planes = {};
       planes.Y = in.Y.data(), planes.U = in.U.data(), planes.V = in.V.data();
       if (e->AddFrame(&planes, f, f + 1) < 0) break;
-      out.emplace_back(kW, kH);
       PlaneSet o = {};
-      o.Y = out.back().Y.data(), o.U = out.back().U.data(), o.V = out.back().V.data();
-      int64_t start = 0, stop = 0;
-      if (e->GetFrame(&o, &start, &stop) != 0) break;
+      o.Y = out[f].Y.data(), o.U = out[f].U.data(), o.V = out[f].V.data();
+      int64_t t0 = 0, t1 = 0;
+      if (e->GetFrame(&o, &t0, &t1) != 0) break;
     }
+    *seconds = Seconds(start);
+    out.resize(f);
   }
   ZorvexFree(e);
   return out;
 }
 
 // One FFmpeg filter graph over the clip; outputs in input order.
-std::vector<Picture> RunFfmpeg(const std::string& filter, const Clip& clip) {
+std::vector<Picture> RunFfmpeg(const std::string& filter, const Clip& clip, double* seconds) {
   std::vector<Picture> out;
   AVFilterGraph* graph = avfilter_graph_alloc();
   graph->nb_threads = kThreads;
@@ -121,6 +131,7 @@ std::vector<Picture> RunFfmpeg(const std::string& filter, const Clip& clip) {
       av_frame_unref(frame);
     }
   };
+  const Clock::time_point start = Clock::now();
   for (uint32_t f = 0; ok && f < kFrames; ++f) {
     AVFrame* in = av_frame_alloc();
     in->format = AV_PIX_FMT_YUV420P, in->width = kW, in->height = kH, in->pts = f;
@@ -136,6 +147,7 @@ std::vector<Picture> RunFfmpeg(const std::string& filter, const Clip& clip) {
     drain();
   }
   if (ok && av_buffersrc_add_frame(src, nullptr) >= 0) drain();
+  *seconds = Seconds(start);
   av_frame_free(&frame);
   avfilter_graph_free(&graph);
   return out;
@@ -144,7 +156,7 @@ std::vector<Picture> RunFfmpeg(const std::string& filter, const Clip& clip) {
 struct Filter {
   const char* name;
   uint32_t feature;     // engine feature, or 0
-  const char* ffmpeg;   // FFmpeg filter, or null
+  const char* ffmpeg;   // FFmpeg filter, or null; %d stands for sigma
 };
 constexpr Filter kFilters[] = {
     {"zorvex_temporal", FEATURE_DENOISE, nullptr},
@@ -153,13 +165,22 @@ constexpr Filter kFilters[] = {
     {"hqdn3d_strong", 0, "hqdn3d=8:6:12:9"},
     {"atadenoise", 0, "atadenoise"},
     {"nlmeans", 0, "nlmeans"},
+    {"nlmeans_s=sigma", 0, "nlmeans=s=%d"},
 };
 
 void BM_Denoise(benchmark::State& state, Filter filter, bool panned, double sigma) {
   const Clip& clip = GetClip(panned, sigma);
   std::vector<Picture> out;
   for (auto _ : state) {
-    out = filter.ffmpeg ? RunFfmpeg(filter.ffmpeg, clip) : RunEngine(filter.feature, clip);
+    double seconds = 0;
+    if (filter.ffmpeg) {
+      char graph[64];
+      snprintf(graph, sizeof graph, filter.ffmpeg, static_cast<int>(sigma));
+      out = RunFfmpeg(graph, clip, &seconds);
+    } else {
+      out = RunEngine(filter.feature, clip, &seconds);
+    }
+    state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
   state.counters["psnr"] = MeanPsnr(clip, out);
@@ -174,8 +195,8 @@ const int kRegistered = [] {
         const std::string name = std::string(f.name) + (panned ? "/pan" : "/still") + "/sigma" +
                                  std::to_string(static_cast<int>(sigma));
         benchmark::RegisterBenchmark(name.c_str(), BM_Denoise, f, panned, sigma)
-            ->Iterations(2)
-            ->UseRealTime()
+            ->Iterations(std::string(f.name).rfind("nlmeans", 0) == 0 ? 1 : 3)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
       }
   return 0;

@@ -17,7 +17,7 @@ __m128i Select(__m128i mask, __m128i yes, __m128i no) {
 __m128i LoadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 template <const dt::Mix& M>
-__m128i MixOf(__m128i c, __m128i h) {
+__attribute__((always_inline)) inline __m128i MixOf(__m128i c, __m128i h) {
   const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(M.Current)),
                                                 _mm_mullo_epi16(h, _mm_set1_epi16(M.History))),
                                   _mm_set1_epi16(M.Round));
@@ -27,7 +27,7 @@ __m128i MixOf(__m128i c, __m128i h) {
 // Eight samples of a block kernel in 16-bit lanes, masks in place of
 // branches.
 template <class R>
-__m128i BlendLanes(__m128i c, __m128i h, __m128i limit) {
+__attribute__((always_inline)) inline __m128i BlendLanes(__m128i c, __m128i h, __m128i limit) {
   const __m128i d = AbsDiff16(c, h);
   const __m128i far = _mm_cmpgt_epi16(d, _mm_set1_epi16(dt::kFarDifference));
   __m128i lower = _mm_cmplt_epi16(d, _mm_set1_epi16(R::kBand + 1));
