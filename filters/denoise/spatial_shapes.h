@@ -193,62 +193,37 @@ void BlendShape(uint8_t* destination, const uint8_t* source, const uint8_t* filt
 }  // namespace denoise_spatial
 }  // namespace TalZorvex
 
-// The members and the kernel table of one tier from its Ops.
+// The members and the kernel table of one tier from its Ops: each slice
+// member is its family's shape run with its slice kind.
+#define ZV_DENOISE_WEIGHT_MAP_MEMBER(kind, KIND, tier, Ops)                                   \
+  void DenoiseWeightMap##kind##_##tier(uint32_t n, uint32_t* a, uint8_t* w, const uint8_t* s,  \
+                                       uint32_t wd, int32_t sp, int32_t wp, int32_t ap) {      \
+    denoise_spatial::WeightMapShape<Ops>(KIND, n, a, w, s, wd, sp, wp, ap);                    \
+  }
+#define ZV_DENOISE_PRE_BLUR_MEMBER(kind, KIND, tier, Ops)                                      \
+  void DenoisePreBlur##kind##_##tier(uint8_t* w, int16_t* h, uint32_t wd, uint32_t n,          \
+                                     int32_t wp, int32_t hp) {                                 \
+    denoise_spatial::PreBlurShape<Ops>(KIND, w, h, wd, n, wp, hp);                             \
+  }
+#define ZV_DENOISE_SIGMA_MEMBER(kind, KIND, tier, Ops)                                         \
+  void DenoiseSigma##kind##_##tier(const uint8_t* s, uint8_t* f, uint32_t wd, uint32_t n,      \
+                                   int32_t sp, int32_t fp) {                                   \
+    denoise_spatial::SigmaShape<Ops>(KIND, s, f, wd, n, sp, fp);                               \
+  }
+#define ZV_DENOISE_SLICE_MEMBERS(member, tier, Ops) \
+  member(Whole, SLICE_WHOLE, tier, Ops)             \
+  member(Top, SLICE_TOP, tier, Ops)                 \
+  member(Middle, SLICE_MIDDLE, tier, Ops)           \
+  member(Bottom, SLICE_BOTTOM, tier, Ops)
 #define ZV_DEFINE_DENOISE_SPATIAL_TIER(tier, Ops)                                                 \
   namespace TalZorvex {                                                                          \
-  namespace ds = denoise_spatial;                                                                \
-  void DenoiseWeightMapWhole_##tier(uint32_t n, uint32_t* a, uint8_t* w, const uint8_t* s,       \
-                                    uint32_t wd, int32_t sp, int32_t wp, int32_t ap) {           \
-    ds::WeightMapShape<Ops>(SLICE_WHOLE, n, a, w, s, wd, sp, wp, ap);                            \
-  }                                                                                              \
-  void DenoiseWeightMapTop_##tier(uint32_t n, uint32_t* a, uint8_t* w, const uint8_t* s,         \
-                                  uint32_t wd, int32_t sp, int32_t wp, int32_t ap) {             \
-    ds::WeightMapShape<Ops>(SLICE_TOP, n, a, w, s, wd, sp, wp, ap);                              \
-  }                                                                                              \
-  void DenoiseWeightMapMiddle_##tier(uint32_t n, uint32_t* a, uint8_t* w, const uint8_t* s,      \
-                                     uint32_t wd, int32_t sp, int32_t wp, int32_t ap) {          \
-    ds::WeightMapShape<Ops>(SLICE_MIDDLE, n, a, w, s, wd, sp, wp, ap);                           \
-  }                                                                                              \
-  void DenoiseWeightMapBottom_##tier(uint32_t n, uint32_t* a, uint8_t* w, const uint8_t* s,      \
-                                     uint32_t wd, int32_t sp, int32_t wp, int32_t ap) {          \
-    ds::WeightMapShape<Ops>(SLICE_BOTTOM, n, a, w, s, wd, sp, wp, ap);                           \
-  }                                                                                              \
-  void DenoisePreBlurWhole_##tier(uint8_t* w, int16_t* h, uint32_t wd, uint32_t n, int32_t wp,   \
-                                  int32_t hp) {                                                  \
-    ds::PreBlurShape<Ops>(SLICE_WHOLE, w, h, wd, n, wp, hp);                                     \
-  }                                                                                              \
-  void DenoisePreBlurTop_##tier(uint8_t* w, int16_t* h, uint32_t wd, uint32_t n, int32_t wp,     \
-                                int32_t hp) {                                                    \
-    ds::PreBlurShape<Ops>(SLICE_TOP, w, h, wd, n, wp, hp);                                       \
-  }                                                                                              \
-  void DenoisePreBlurMiddle_##tier(uint8_t* w, int16_t* h, uint32_t wd, uint32_t n, int32_t wp,  \
-                                   int32_t hp) {                                                 \
-    ds::PreBlurShape<Ops>(SLICE_MIDDLE, w, h, wd, n, wp, hp);                                    \
-  }                                                                                              \
-  void DenoisePreBlurBottom_##tier(uint8_t* w, int16_t* h, uint32_t wd, uint32_t n, int32_t wp,  \
-                                   int32_t hp) {                                                 \
-    ds::PreBlurShape<Ops>(SLICE_BOTTOM, w, h, wd, n, wp, hp);                                    \
-  }                                                                                              \
-  void DenoiseSigmaWhole_##tier(const uint8_t* s, uint8_t* f, uint32_t wd, uint32_t n,           \
-                                int32_t sp, int32_t fp) {                                        \
-    ds::SigmaShape<Ops>(SLICE_WHOLE, s, f, wd, n, sp, fp);                                       \
-  }                                                                                              \
-  void DenoiseSigmaTop_##tier(const uint8_t* s, uint8_t* f, uint32_t wd, uint32_t n, int32_t sp, \
-                              int32_t fp) {                                                      \
-    ds::SigmaShape<Ops>(SLICE_TOP, s, f, wd, n, sp, fp);                                         \
-  }                                                                                              \
-  void DenoiseSigmaMiddle_##tier(const uint8_t* s, uint8_t* f, uint32_t wd, uint32_t n,          \
-                                 int32_t sp, int32_t fp) {                                       \
-    ds::SigmaShape<Ops>(SLICE_MIDDLE, s, f, wd, n, sp, fp);                                      \
-  }                                                                                              \
-  void DenoiseSigmaBottom_##tier(const uint8_t* s, uint8_t* f, uint32_t wd, uint32_t n,          \
-                                 int32_t sp, int32_t fp) {                                       \
-    ds::SigmaShape<Ops>(SLICE_BOTTOM, s, f, wd, n, sp, fp);                                      \
-  }                                                                                              \
+  ZV_DENOISE_SLICE_MEMBERS(ZV_DENOISE_WEIGHT_MAP_MEMBER, tier, Ops)                              \
+  ZV_DENOISE_SLICE_MEMBERS(ZV_DENOISE_PRE_BLUR_MEMBER, tier, Ops)                                \
+  ZV_DENOISE_SLICE_MEMBERS(ZV_DENOISE_SIGMA_MEMBER, tier, Ops)                                   \
   void DenoiseBlendWeighted_##tier(uint8_t* d, const uint8_t* s, const uint8_t* f,               \
                                    const uint8_t* w, uint32_t wd, uint32_t n, int32_t sp,        \
                                    int32_t dp, int32_t fp, int32_t wp) {                         \
-    ds::BlendShape<Ops>(d, s, f, w, wd, n, sp, dp, fp, wp);                                      \
+    denoise_spatial::BlendShape<Ops>(d, s, f, w, wd, n, sp, dp, fp, wp);                         \
   }                                                                                              \
   const DenoiseSpatialKernels kDenoiseSpatial_##tier = {                                         \
       BlockActivity8x8_##tier,                                                                   \

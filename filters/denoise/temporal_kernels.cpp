@@ -56,34 +56,6 @@ void PrefilterFrame(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* src
   CopyPlaneDirect_SSE2(workV, srcPitchUV, workPitch / 2, srcV, width / 2, rows);
 }
 
-void TemporalBlendLumaStill_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaStill>(c, cp, h, hp, s);
-}
-void TemporalBlendLumaMoving_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaMoving>(c, cp, h, hp, s);
-}
-void TemporalBlendLumaPoor_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaPoor>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaStill_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaStill>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaNear_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaNear>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaMoving_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaMoving>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaPoor_C(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaPoor>(c, cp, h, hp, s);
-}
-
-const TemporalBlendKernels kTemporalBlend_C = {
-    {TemporalBlendLumaStill_C, TemporalBlendLumaMoving_C, TemporalBlendLumaPoor_C},
-    {TemporalBlendChromaStill_C, TemporalBlendChromaNear_C, TemporalBlendChromaMoving_C,
-     TemporalBlendChromaPoor_C},
-};
-
 TemporalBlendChoice ChooseTemporalBlend(const BlockMotionRecord& r) {
   const uint32_t a = r.Activity >> 6;
   TemporalBlendChoice choice = {LUMA_SKIP, CHROMA_MOVING, true,
@@ -156,3 +128,5 @@ void StrengthBlendSlice_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t d
 }
 
 }  // namespace TalZorvex
+
+ZV_DEFINE_TEMPORAL_BLEND_TIER(C, BlendBlock)

@@ -124,3 +124,26 @@ inline void StrengthShape(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t d
 }  // namespace
 }  // namespace denoise_temporal
 }  // namespace TalZorvex
+
+// The seven named block kernels and the table of one tier, each member its
+// rule run through the tier's Block<Rule>.
+#define ZV_TEMPORAL_BLEND_MEMBER(name, tier, Block, R)                                   \
+  void name##_##tier(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) { \
+    Block<denoise_temporal::R>(c, cp, h, hp, s);                                         \
+  }
+#define ZV_DEFINE_TEMPORAL_BLEND_TIER(tier, Block)                                        \
+  namespace TalZorvex {                                                                   \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendLumaStill, tier, Block, LumaStill)                \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendLumaMoving, tier, Block, LumaMoving)              \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendLumaPoor, tier, Block, LumaPoor)                  \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendChromaStill, tier, Block, ChromaStill)            \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendChromaNear, tier, Block, ChromaNear)              \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendChromaMoving, tier, Block, ChromaMoving)          \
+  ZV_TEMPORAL_BLEND_MEMBER(TemporalBlendChromaPoor, tier, Block, ChromaPoor)              \
+  const TemporalBlendKernels kTemporalBlend_##tier = {                                    \
+      {TemporalBlendLumaStill_##tier, TemporalBlendLumaMoving_##tier,                     \
+       TemporalBlendLumaPoor_##tier},                                                     \
+      {TemporalBlendChromaStill_##tier, TemporalBlendChromaNear_##tier,                   \
+       TemporalBlendChromaMoving_##tier, TemporalBlendChromaPoor_##tier},                 \
+  };                                                                                      \
+  }

@@ -111,34 +111,6 @@ void PrefilterLumaPass_SSE2(uint8_t* dst, int32_t dstPitch, uint32_t width, uint
   });
 }
 
-void TemporalBlendLumaStill_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaStill>(c, cp, h, hp, s);
-}
-void TemporalBlendLumaMoving_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaMoving>(c, cp, h, hp, s);
-}
-void TemporalBlendLumaPoor_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::LumaPoor>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaStill_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaStill>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaNear_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaNear>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaMoving_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaMoving>(c, cp, h, hp, s);
-}
-void TemporalBlendChromaPoor_SSE2(uint8_t* c, int32_t cp, const uint8_t* h, int32_t hp, uint16_t s) {
-  BlendBlock<dt::ChromaPoor>(c, cp, h, hp, s);
-}
-
-const TemporalBlendKernels kTemporalBlend_SSE2 = {
-    {TemporalBlendLumaStill_SSE2, TemporalBlendLumaMoving_SSE2, TemporalBlendLumaPoor_SSE2},
-    {TemporalBlendChromaStill_SSE2, TemporalBlendChromaNear_SSE2, TemporalBlendChromaMoving_SSE2,
-     TemporalBlendChromaPoor_SSE2},
-};
-
 void StrengthBlendSlice_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
                              int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
                              const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
@@ -168,3 +140,5 @@ void StrengthBlendSlice_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_
 }
 
 }  // namespace TalZorvex
+
+ZV_DEFINE_TEMPORAL_BLEND_TIER(SSE2, BlendBlock)
