@@ -2,6 +2,7 @@
 // frame of each method on one worker, at 1920x1080 and 720x576.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "denoise/denoise_test_util.h"
@@ -103,6 +104,30 @@ void BM_Method(benchmark::State& state, uint32_t method) {
   SetSize(state, w, h);
 }
 
+// Worker 0's frame-wide step, which the other workers wait for: the
+// prefilter (three passes at the default strength) and the motion search
+// against the previous frame's result.
+void BM_FrameWideStep(benchmark::State& state, bool motion) {
+  const uint32_t w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
+  const Picture& in = Noisy(w, h);
+  const Picture previous = denoise_test::AddNoise(denoise_test::Texture(w, h).Window(w, h, 0, 0), 6, 2);
+  const uint32_t p = ScratchPitch(w), bw = w / 16, bh = h / 16;
+  std::vector<uint8_t> work(size_t{p} * h * 3 / 2 + 16), history(size_t{p} * h + 16), scratch(size_t{p} * h);
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(&history[size_t{y} * p], &previous.Y[size_t{y} * w], w);
+  std::vector<BlockMotionRecord> field(bw * bh), projection(bw * bh);
+  for (auto& r : projection) r.Flags = BLOCK_MOTION_UNRELIABLE;
+  std::vector<uint32_t> stamps(size_t{w} * h);
+  for (auto _ : state) {
+    PrefilterFrame(in.Y.data(), in.U.data(), in.V.data(), w, w / 2, w, h, work.data(), work.data() + p * h,
+                   work.data() + p * h * 5 / 4, p, scratch.data(), 128);
+    if (motion)
+      EstimateFrameMotion(work.data(), field.data(), history.data(), projection.data(), stamps.data(), 16 * bw,
+                          16 * bh, p, p);
+    benchmark::DoNotOptimize(field.data());
+  }
+  SetSize(state, w, h);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({720, 576})->Unit(benchmark::kMicrosecond);
 }
@@ -115,6 +140,8 @@ BENCHMARK_CAPTURE(BM_StrengthBlend, C, StrengthBlendSlice_C)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_StrengthBlend, SSE2, StrengthBlendSlice_SSE2)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_BlockActivity16x16, C, BlockActivity16x16_C)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockActivity16x16, SSE2, BlockActivity16x16_SSE2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrameWideStep, Prefilter, false)->Apply(Sizes)->Args({1280, 720});
+BENCHMARK_CAPTURE(BM_FrameWideStep, PrefilterAndMotion, true)->Apply(Sizes)->Args({1280, 720});
 BENCHMARK_CAPTURE(BM_Method, Spatial, METHOD_DENOISE_SPATIAL)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Method, Temporal, METHOD_DENOISE_TEMPORAL)->Apply(Sizes);
 
