@@ -53,10 +53,13 @@ const Clip& GetClip(bool panned, double sigma) {
   return c;
 }
 
+double FramePsnr(const Clip& clip, const std::vector<Picture>& out, size_t f) {
+  return denoise_test::LumaPsnr(clip.Clean[f], out[f].Y.data(), out[f].Pitch);
+}
 double MeanPsnr(const Clip& clip, const std::vector<Picture>& out) {
   if (out.size() != clip.Clean.size()) return 0;
   double sum = 0;
-  for (size_t f = 0; f < out.size(); ++f) sum += denoise_test::LumaPsnr(clip.Clean[f], out[f].Y.data(), out[f].Pitch);
+  for (size_t f = 0; f < out.size(); ++f) sum += FramePsnr(clip, out, f);
   return sum / out.size();
 }
 
@@ -185,6 +188,7 @@ void BM_Denoise(benchmark::State& state, Filter filter, bool panned, double sigm
   state.SetItemsProcessed(state.iterations() * kFrames);
   state.counters["psnr"] = MeanPsnr(clip, out);
   state.counters["psnr_in"] = MeanPsnr(clip, clip.Noisy);
+  if (out.size() == kFrames) state.counters["psnr_last"] = FramePsnr(clip, out, kFrames - 1);
   if (out.size() != kFrames) state.SkipWithError("the filter did not deliver every frame");
 }
 
