@@ -6,6 +6,7 @@
 #include "filters/colorspace/color_space_convertor.h"
 #include "filters/deblock/yv12_deblock.h"
 #include "filters/delight/yv12_delight.h"
+#include "filters/denoise/denoise.h"
 #include "filters/logo/img_logo.h"
 #include "filters/sharpen/sharpen.h"
 #include "temporal/stereo/stereon.h"
@@ -43,8 +44,8 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeWithMethod<CYV12Delight>,  // 0x1
     MakeWithMethod<CYV12Deblock>,  // 0x2
     MakeWithMethod<CYV12Deblock>,  // 0x4
-    MakeNone,  // 0x8      CYV12Denoise(method)
-    MakeNone,  // 0x10     CYV12Denoise(method)
+    MakeWithMethod<CYV12Denoise>,  // 0x8
+    MakeWithMethod<CYV12Denoise>,  // 0x10
     MakeNone,  // 0x20     CYV12EdgeAA(method)
     MakeWithMethod<CYV12Sharpen>,  // 0x40
     MakeWithMethod<CYV12Sharpen>,  // 0x80
