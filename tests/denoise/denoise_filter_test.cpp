@@ -246,6 +246,19 @@ TEST(DenoiseFilter, ThroughTheEngine) {
   const Texture texture(w, h);
   struct Row { uint32_t feature; uint32_t method; };
   for (const Row& r : {Row{FEATURE_DENOISE, METHOD_DENOISE_TEMPORAL}, Row{FEATURE_CLEANUP, METHOD_DENOISE_SPATIAL}}) {
+    // The clean-up set's other filters left out, so that its output is the
+    // spatial denoiser's alone.
+    std::vector<std::pair<uint32_t, StrategyMaker>> leftOut;
+    if (r.feature == FEATURE_CLEANUP) {
+      for (uint32_t m : {METHOD_DEBLOCK, METHOD_EDGE_AA, METHOD_SHARPEN_ADAPTIVE})
+        leftOut.emplace_back(m, ReplaceStrategyMakerForTesting(m, nullptr));
+    }
+    struct Restore {
+      std::vector<std::pair<uint32_t, StrategyMaker>>& makers;
+      ~Restore() {
+        for (auto& [m, maker] : makers) ReplaceStrategyMakerForTesting(m, maker);
+      }
+    } restore{leftOut};
     zvframes::Engine e(4);
     ASSERT_EQ(e.Init(zvframes::Planar(w, h), zvframes::Planar(w, h)), 0);
     ASSERT_EQ(e.Enable(r.feature, 2), 0);
