@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "temporal/stabiliser/deshaky.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -50,7 +51,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x1000   CYV12Resize(method)
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeNone,  // 0x4000   never created
-    MakeNone,  // 0x8000   CDeShaky()
+    MakePlain<CDeShaky>,  // 0x8000
     MakeNone,  // 0x10000  CStereon()
     MakeNone,  // 0x20000  CYV12FRU()
 };
