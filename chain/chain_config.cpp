@@ -65,6 +65,8 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
     IStrategy* s = Strategies[i];
     if (!s || !(s->Method & methods)) continue;
     s->Enabled = enable;
+    // Switched off, it starts afresh when it is switched on again.
+    if (!enable) RunningSlots &= ~(1u << i);
     if (enable) {
       s->Level = level;
       s->Extra = extra;
@@ -151,10 +153,11 @@ int32_t CStrategyChain::Configure() {
 
   // 7. Initialise what was switched on and re-apply every setting.
   int32_t result = RESULT_OK;
-  uint32_t active = 0;
+  uint32_t active = 0, running = 0;
   for (uint32_t i = 0; i < n; ++i) {
     IStrategy* s = Strategies[i];
     if (!s || !s->Enabled) continue;
+    const bool wasInitialised = s->Initialised != 0;
     if (!s->Initialised) {
       if (s->NotifyMask & NOTIFY_THREAD_COUNT) {
         const int32_t r = s->Notify(NOTIFY_THREAD_COUNT, &Threads);
@@ -169,16 +172,22 @@ int32_t CStrategyChain::Configure() {
       if (result == RESULT_UNAVAILABLE) continue;  // tried again at the next configuration
       s->Initialised = 1;
     }
+    // A strategy switched back on starts afresh: frames it held before it
+    // was switched off are not delivered after it.
+    const uint32_t bit = 1u << i;
+    if (!(RunningSlots & bit) && s->Initialised && wasInitialised) s->Reset();
     result = s->SetParam(nullptr);
     if (result != RESULT_OK) {
       s->Enabled = 0;
       continue;
     }
+    running |= bit;
     // A first strategy that works in place would write into the host's
     // input picture: the add-frame road gives it a copy of the luma instead.
     if (active == 0 && s->OutputPlanes == 0) CopyInput = 1;
     ++active;
   }
+  RunningSlots = running;
   FindSplitPoint(active);
   return result;
 }

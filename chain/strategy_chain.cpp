@@ -112,7 +112,7 @@ int32_t CStrategyChain::Init(const InitParams* params) {
 }
 
 int32_t CStrategyChain::Uninit() {
-  FeatureMask = ActiveCount = Executed = BeforeSplit = SplitIndex = 0;
+  FeatureMask = ActiveCount = Executed = BeforeSplit = SplitIndex = RunningSlots = 0;
   Count = MethodMask = FramePending = Reconfigure = CopyInput = 0;
   WorkersReady = 0;
   // Every worker is stopped and joined before any strategy it may call is

@@ -66,6 +66,7 @@ class CStrategyChain : public CTalUnknown {
   IStrategy* Strategies[kMaxStrategies] = {};
   uint32_t FeatureMask = 0;   // public feature bits switched on
   uint32_t ActiveCount = 0;   // strategies enabled and initialised after the last configuration
+  uint32_t RunningSlots = 0;  // bit i: slot i ran after the last configuration
   uint32_t Executed = 0;      // strategies the add-frame road ran for the pending frame
   uint32_t BeforeSplit = 0;   // active strategies before the split point
   uint32_t SplitIndex = 0;    // slot of the split-point strategy

@@ -9,6 +9,7 @@
 #include "filters/denoise/denoise.h"
 #include "filters/logo/img_logo.h"
 #include "filters/sharpen/sharpen.h"
+#include "temporal/stabiliser/deshaky.h"
 #include "temporal/stereo/stereon.h"
 
 // The strategy classes. Each line below names the class of one method; a
@@ -56,7 +57,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x1000   CYV12Resize(method)
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeWithMethod<CImgLogo>,  // 0x4000 (never in a chain)
-    MakeNone,  // 0x8000   CDeShaky()
+    MakePlain<CDeShaky>,  // 0x8000
     MakePlain<CStereon>,  // 0x10000
     MakeNone,  // 0x20000  CYV12FRU()
 };

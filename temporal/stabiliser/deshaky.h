@@ -1,0 +1,95 @@
+// The stabiliser: buffers 30 frames, measures each frame's global
+// translation against the one before it, smooths the camera path inside the
+// crop margins and outputs each frame, 29 inputs late, shifted by its
+// correction with replicated borders.
+#pragma once
+
+#include <cstdint>
+
+#include "chain/strategy.h"
+#include "filters/denoise/block_motion.h"
+#include "temporal/stabiliser/frame_ring.h"
+
+namespace TalZorvex {
+
+// Corridors of the path smoothing: the distance of a pinned point or of
+// the end target from the corridor's edge.
+constexpr float kCorridorInset = 0.1f;
+
+// Replaces n per-frame steps by n corrections that keep the smoothed path
+// within margin of the measured one: a straight line from the anchor to the
+// window's end, bent where it would leave the corridor.
+void SmoothPathComponent(float* values, int32_t n, int32_t margin);
+
+// 1 when two luma planes of pitch w (the aligned sizes) belong to different
+// shots.
+uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t w, uint32_t h);
+
+class CDeShaky : public IStrategy {
+ public:
+  CDeShaky();
+  ~CDeShaky() override;
+
+  int32_t Init(const InitParams* params) override;
+  int32_t Uninit() override;
+  int32_t Process(uint32_t split, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
+                  BandRect* dstBand, uint32_t worker) override;
+  int32_t SetParam(const ParamRecord* record) override;
+  int32_t Reset() override;
+  int32_t GetSourceFrame(FormatDesc* geometryOut, PlaneSet* planesOut, uint32_t full) override;
+  int32_t GetInfo(const InitParams* params, ValidRect* out) override;
+
+  // Motion analysis of the newest frame against its reference.
+  void EstimateBlockMotion(const FrameRingSlot& reference, const FrameRingSlot& current);
+  void SearchBlock(const uint8_t* reference, const uint8_t* current, int32_t x, int32_t y,
+                   uint32_t index, int32_t* outX, int32_t* outY);
+  // The translation fit.
+  void SelectFitBlocks();
+  int32_t FitTranslation(float* tx, float* ty, uint32_t refit);
+  // Path smoothing and output.
+  void SmoothTranslationPath(FrameRingSlot& slot, int32_t index);
+  int32_t RenderShifted(FrameRingSlot& slot, uint8_t* dY, uint8_t* dU, uint8_t* dV);
+  void ShiftLuma(const uint8_t* src, uint8_t* dst, float sx, float sy) const;
+  void ShiftChroma(const uint8_t* src, uint8_t* dst, float sx, float sy) const;
+
+  uint32_t MarginY() const { return AlignedWidth ? AlignedHeight * MarginX / AlignedWidth : 0; }
+
+  FrameRing Ring;
+  BlockMotionRecord* MotionField = nullptr;
+  BlockMotionRecord* MotionProjection = nullptr;
+  int32_t (*FitVectors)[2] = nullptr;
+  int32_t (*PrevVectors)[2] = nullptr;
+  uint8_t* OwnOutput = nullptr;
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  int32_t OutPitchY = 0;
+  int32_t OutPitchUV = 0;
+  uint32_t AlignedWidth = 0;
+  uint32_t AlignedHeight = 0;
+  uint32_t BlockCols = 0;
+  uint32_t BlockRows = 0;
+  uint32_t BlockCount = 0;
+  uint32_t WindowLength = 0;
+  uint32_t* VisitTable = nullptr;
+  uint32_t SeedCol = 0;
+  uint32_t SeedRow = 0;
+  int32_t CandidateList[4][2] = {};
+  uint32_t StampCounter = 0;
+  int32_t CandidateCount = 0;
+  int32_t CandidateSpread = 0;
+  int32_t SearchRange = 0;
+  uint32_t MarginX = 0;
+  uint8_t* FitMask = nullptr;
+  uint32_t* DominantMask = nullptr;
+  uint32_t HavePrevFit = 0;
+
+ private:
+  // Outputs a slot into the destination with its times; RenderShifted's
+  // result.
+  int32_t Deliver(FrameRingSlot& slot, FrameDesc* dst);
+  // The frame step on worker 0.
+  int32_t Step(const FrameDesc* src, FrameDesc* dst);
+  void FreeBuffers();
+};
+
+}  // namespace TalZorvex
