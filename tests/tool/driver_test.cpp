@@ -250,12 +250,14 @@ TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
   const struct {
     uint32_t sw, sh, dw, dh;
     uint32_t split;
+    DriverStatus status;
     const char* message;
   } cases[] = {
-      {62, 32, 62, 32, 0, "picture size 62x32 is too small for the engine (at least 64x32)"},
-      {64, 32, 64, 30, 0, "picture size 64x30 is too small for the engine (at least 64x32)"},
-      {66, 34, 133, 68, 0, "odd picture size 133x68 is not supported"},
-      {64, 32, 64, 32, SPLIT_HALF, "--split shows the source beside the stabilised picture: it needs --stabilize"},
+      {62, 32, 62, 32, 0, DriverStatus::kFailed, "picture size 62x32 is too small for the engine (at least 64x32)"},
+      {64, 32, 64, 30, 0, DriverStatus::kFailed, "picture size 64x30 is too small for the engine (at least 64x32)"},
+      {66, 34, 133, 68, 0, DriverStatus::kFailed, "odd picture size 133x68 is not supported"},
+      {64, 32, 64, 32, SPLIT_HALF, DriverStatus::kBadRequest,
+       "--split shows the source beside the stabilised picture: it needs --stabilize"},
   };
   for (const auto& c : cases) {
     ScriptedEngine engine(Script::kHolder);
@@ -265,7 +267,7 @@ TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
     setup.src_width = c.sw, setup.src_height = c.sh, setup.dst_width = c.dw, setup.dst_height = c.dh;
     setup.split_mode = c.split;
     setup.features = {{FEATURE_SHARPEN, 2, 0}};
-    EXPECT_EQ(driver.Open(setup), DriverStatus::kFailed);
+    EXPECT_EQ(driver.Open(setup), c.status);
     EXPECT_EQ(driver.error(), c.message);
   }
 }

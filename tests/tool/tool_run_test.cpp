@@ -272,7 +272,8 @@ TEST_F(ToolRun, TruncatedLastFrameKeepsTheWholeOnes) {
 
 TEST_F(ToolRun, UnwritableOutputAndClosedPipe) {
   UseEngineFor("--sharpen");
-  Result r = Tool("--sharpen -o /nonexistent/out.y4m");
+  // The output is created with the first frame: the run fails there.
+  Result r = Tool("--sharpen -q -o /nonexistent/out.y4m");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zorvex: cannot write /nonexistent/out.y4m: No such file or directory\n");
   // A reader that goes away early: a message and exit 1, not a signal.

@@ -44,6 +44,10 @@ class ByteSink {
 // holds a one-line message.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, std::string* error);
 std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string* error);
+// A file sink that creates (or truncates) its file only at the first write
+// or at Close, so that a run that fails before its first frame leaves an
+// existing file as it was.
+std::unique_ptr<ByteSink> OpenFileSinkLater(const std::string& path);
 
 class MemorySource : public ByteSource {
  public:

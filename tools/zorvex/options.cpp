@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "parse_uint.h"
+#include "video_io.h"
 #include "zorvex.h"
 
 namespace zvtool {
@@ -158,6 +159,9 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
       if (!(problem = take_value("a number")).empty()) return problem;
       if (!ParseUint(value, &frames)) return "bad value \"" + value + "\" for --frames (a number)";
       o.max_frames = frames;
+    } else if (name == "--no-qp") {
+      if (!(problem = no_value()).empty()) return problem;
+      o.no_qp = true;
     } else if (name == "-q" || name == "--quiet") {
       if (!(problem = no_value()).empty()) return problem;
       o.quiet = true;
@@ -193,7 +197,15 @@ std::string UsageText() {
       "  INPUT   a YUV4MPEG2 stream (.y4m, 8-bit 4:2:0), or raw packed 4:2:2 in\n"
       "          YUY2 byte order (.yuy2, or --input-format yuy2) with --size and\n"
       "          --rate; \"-\" reads standard input. Without INPUT zorvex runs on a\n"
-      "          built-in clip (640x360, 30 fps, 3 seconds).\n"
+      "          built-in clip (640x360, 30 fps, 3 seconds).\n";
+  text += ReadsCompressedInput()
+              ? "          Any other file is compressed video (.mp4, .mkv, .avi, .mpg, ...):\n"
+                "          its first video stream is decoded with FFmpeg's libraries and\n"
+                "          the decoder's quantiser tables go to the engine's deblocking.\n"
+              : "          This build reads no compressed video (it was built without\n"
+                "          FFmpeg's libraries): decode to Y4M first, as in\n"
+                "          ffmpeg -i in.mp4 -f yuv4mpegpipe - | zorvex - out.y4m\n";
+  text +=
       "  OUTPUT  (or -o FILE) written as .y4m, or as raw YUY2 when it ends in .yuy2\n"
       "          or --output-format yuy2 is given; \"-\" writes standard output.\n"
       "          Without OUTPUT the frames are processed and not written.\n"
@@ -219,6 +231,8 @@ std::string UsageText() {
       "  --input-format y4m|yuy2, --output-format y4m|yuy2\n"
       "                       override the choice made from the file name\n"
       "  --frames N           stop after N input frames\n"
+      "  --no-qp              leave the decoder's quantiser tables out (compressed\n"
+      "                       input): the deblocker then takes its fixed path\n"
       "  -o, --output FILE    the output file\n"
       "  -q, --quiet          no progress line and no summary\n"
       "\n"
