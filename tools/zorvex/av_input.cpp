@@ -30,6 +30,14 @@ constexpr int kMaxNamedSkips = 8;
 // tool's message instead. Frame threads log too, hence the lock.
 std::mutex g_log_lock;
 std::string g_last_log;
+std::string g_demuxer_log;  // the last error of a container reader
+
+bool FromDemuxer(void* object) {
+  const AVClass* c = object ? *static_cast<const AVClass* const*>(object) : nullptr;
+  if (!c) return false;
+  const AVClassCategory category = c->get_category ? c->get_category(object) : c->category;
+  return category == AV_CLASS_CATEGORY_DEMUXER;
+}
 
 void KeepLastError(void* object, int level, const char* format, va_list args) {
   if (level > AV_LOG_ERROR) return;
@@ -43,6 +51,13 @@ void KeepLastError(void* object, int level, const char* format, va_list args) {
   if (text.empty()) return;
   std::lock_guard<std::mutex> hold(g_log_lock);
   g_last_log = text;
+  if (FromDemuxer(object)) g_demuxer_log = text;
+}
+
+// The container reader's last complaint since the previous call.
+std::string TakeDemuxerLog() {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  return std::move(g_demuxer_log);
 }
 
 void QuietLibraries() {
@@ -161,6 +176,9 @@ class AvInput : public VideoInput {
   std::string fault_;        // a read error, reported once the decoder has given what it holds
   uint64_t delivered_ = 0;
   uint64_t skipped_ = 0;
+  std::string skip_reason_;  // why the last frame was skipped
+  bool counted_ = false;     // the skipped frames' count was told
+  uint64_t packets_ = 0;  // of the video stream, read so far
   int64_t first_ts_ = AV_NOPTS_VALUE;
   int64_t start_ = 0, stop_ = 0;
   QuantTable table_;
@@ -244,7 +262,8 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   const int got = Decode();
   if (got < 0) return Fail(error, error_);
   if (got == 0) {
-    if (skipped_) return Fail(error, std::string("no frame of the video stream (") + codec_name + ") could be decoded");
+    if (skipped_)
+      return Fail(error, std::string("no frame of the video stream (") + codec_name + ") could be decoded: " + skip_reason_);
     return Fail(error, "the video stream holds no frames");
   }
   have_frame_ = true;
@@ -289,10 +308,10 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
 
 void AvInput::Skipped(int code) {
   ++skipped_;
+  skip_reason_ = ErrorText(code) + LastLog();
   if (skipped_ > kMaxNamedSkips) return;
-  std::string text = "a frame after frame " + std::to_string(delivered_) + " could not be decoded and is skipped: " +
-                     ErrorText(code) + LastLog();
-  if (delivered_ == 0) text = "a frame before the first could not be decoded and is skipped: " + ErrorText(code) + LastLog();
+  // With frame threads the decoder cannot say which frame it was.
+  std::string text = "a frame could not be decoded and is skipped: " + skip_reason_;
   if (skipped_ == kMaxNamedSkips) text += "; further skipped frames are counted, not named";
   warnings_.push_back(text);
 }
@@ -302,6 +321,10 @@ int AvInput::Decode() {
     int code = avcodec_receive_frame(decoder_, frame_);
     if (code == 0) return 1;
     if (code == AVERROR_EOF) {
+      if (skipped_ > kMaxNamedSkips && !counted_) {
+        counted_ = true;
+        warnings_.push_back(std::to_string(skipped_) + " frames in all could not be decoded and were skipped");
+      }
       if (!fault_.empty()) {
         error_ = fault_;
         return -1;
@@ -319,16 +342,30 @@ int AvInput::Decode() {
       continue;
     }
     if (draining_) return 0;  // a decoder that ends without saying so
+    TakeDemuxerLog();
     code = av_read_frame(format_, packet_);
     if (code < 0) {
       // The end of the file, or a read fault: what the decoder still holds
-      // comes out first.
-      if (code != AVERROR_EOF) fault_ = "read error after frame " + std::to_string(delivered_) + ": " + ErrorText(code) + LastLog();
+      // comes out first. An end that the container reader complains about,
+      // or that comes before the frames its header counts, is the file cut
+      // short.
+      const std::string complaint = TakeDemuxerLog();
+      const int64_t announced = format_->streams[stream_]->nb_frames;
+      if (!fault_.empty())
+        ;
+      else if (code != AVERROR_EOF)
+        fault_ = "read error: " + ErrorText(code) + LastLog();
+      else if (!complaint.empty())
+        fault_ = "the file is truncated or damaged (" + complaint + ")";
+      else if (announced > 0 && packets_ < static_cast<uint64_t>(announced))
+        fault_ = "the file is truncated: its header counts " + std::to_string(announced) + " frames and it holds " +
+                 std::to_string(packets_);
       draining_ = true;
       avcodec_send_packet(decoder_, nullptr);
       continue;
     }
     if (packet_->stream_index == stream_) {
+      ++packets_;
       // A packet the container itself knows to be cut short is the
       // file's end come early.
       if ((packet_->flags & AV_PKT_FLAG_CORRUPT) && avio_feof(format_->pb) && fault_.empty())
