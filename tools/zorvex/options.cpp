@@ -18,6 +18,11 @@ bool ParseLevelExtra(const std::string& text, uint32_t* level, uint32_t* extra) 
   return ParseUint(text.substr(0, comma), level) && ParseUint(text.substr(comma + 1), extra);
 }
 
+// Digits, with a comma between two runs of them at most.
+bool LooksLikeLevel(const std::string& text) {
+  return !text.empty() && text[0] >= '0' && text[0] <= '9' && text.find_first_not_of("0123456789,") == std::string::npos;
+}
+
 // "N", "N:D" or "N/D".
 bool ParseRate(const std::string& text, uint32_t* num, uint32_t* den) {
   const size_t sep = text.find_first_of(":/");
@@ -112,14 +117,19 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
         const std::string size = value.substr(0, comma);
         if (!ParseSize(size, &o.resize_width, &o.resize_height) || o.resize_width == 0 || o.resize_height == 0)
           return "bad size \"" + size + "\" for --resize (expected WxH, as in 1280x720)";
+        if (o.resize_width > kMaxSide || o.resize_height > kMaxSide)
+          return "size \"" + size + "\" for --resize is too large (at most " + std::to_string(kMaxSide) + " on a side)";
         if (comma != std::string::npos && !ParseLevelExtra(value.substr(comma + 1), &request.level, &request.extra))
           return "bad value \"" + value + "\" for --resize (expected WxH[,LEVEL[,EXTRA]])";
       } else {
-        // The value is optional: the next argument is taken only when it
-        // reads as one, so "--sharpen in.y4m" still names a file.
-        if (!has_value && i + 1 < argc && ParseLevelExtra(argv[i + 1], &request.level, &request.extra)) {
-          ++i;
-        } else if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
+        // The value is optional: the next argument is taken when it is
+        // made of digits, so "--sharpen in.y4m" still names a file and a
+        // level too large to hold is named as a bad level.
+        if (!has_value && i + 1 < argc && LooksLikeLevel(argv[i + 1])) {
+          value = argv[++i];
+          has_value = true;
+        }
+        if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
           return "bad value \"" + value + "\" for " + name + " (expected " + feature->value_hint + ")";
         }
       }
