@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -176,6 +177,8 @@ TEST_F(ToolRun, CommandLineProblemsGetExitCode2) {
       {"", "zorvex: no feature chosen: name at least one, as in --denoise 2 --sharpen 1, or convert to or "
            "from raw YUY2\nTry 'zorvex --help'.\n"},
       {"--denoise=x", "zorvex: bad value \"x\" for --denoise (expected LEVEL[,EXTRA])\nTry 'zorvex --help'.\n"},
+      {"--sharpen --split half",
+       "zorvex: --split shows the source beside the stabilised picture: it needs --stabilize\nTry 'zorvex --help'.\n"},
   };
   for (const auto& c : cases) {
     const Result r = Tool(c.args);
@@ -268,6 +271,51 @@ TEST_F(ToolRun, TruncatedLastFrameKeepsTheWholeOnes) {
   WriteFile(in, Y4mStream(128, 64, 2) + "FRAMEX\n");
   EXPECT_EQ(Tool("--sharpen -q " + in + " " + out).err, "zorvex: " + in + ": frame 3: bad frame header \"FRAMEX\" (expected \"FRAME\")\n");
   EXPECT_EQ(ReadY4m(out).frames, 2);
+}
+
+// The output never costs the input: an output that is the input file is
+// refused, and an output that exists is replaced only once a frame is ready.
+TEST_F(ToolRun, TheOutputNeverDestroysTheInput) {
+  UseEngineFor("--sharpen");
+  const std::string in = TempPath("in.y4m"), link = TempPath("link.y4m"), out = TempPath("out.y4m");
+  const std::string clip = Y4mStream(128, 64, 3);
+  WriteFile(in, clip);
+  ASSERT_EQ(symlink(in.c_str(), link.c_str()), 0);
+  for (const std::string& same : {in, link, "./" + in.substr(in.find_last_of('/') + 1)}) {
+    const std::string dir = in.substr(0, in.find_last_of('/'));
+    const Result r = Shell("cd '" + dir + "' && ZORVEX --sharpen -q " + in + " " + same);
+    EXPECT_EQ(r.code, 2) << same;
+    EXPECT_EQ(r.err, "zorvex: the output " + same + " is the input file: writing it would destroy the input\n"
+                     "Try 'zorvex --help'.\n");
+    EXPECT_EQ(ReadFile(in), clip);
+  }
+  Result r = Shell("ZORVEX --sharpen -q - - <" + in + " >>" + in + "; echo $? >\"$RC\"");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(ReadFile(in), clip);
+
+  // Input that fails before its first frame leaves an existing output as
+  // it was; one that fails later leaves the frames before the fault, and
+  // the closing line says so.
+  const std::string bad = TempPath("bad.y4m");
+  const std::string kept = "an older file\n";
+  for (const std::string& input : {std::string("YUV4MPEG2 W128 H64 F25:1\nFRAME\n") + "short",
+                                    std::string("RIFF junk")}) {
+    WriteFile(bad, input);
+    WriteFile(out, kept);
+    r = Tool("--sharpen " + bad + " " + out);
+    EXPECT_EQ(r.code, 1);
+    if (input[0] == 'Y') EXPECT_NE(r.err.find("; nothing written to " + out + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(out), kept);
+  }
+  WriteFile(bad, clip + "FRAME\n" + "short");
+  r = Tool("--sharpen " + bad + " " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("zorvex: 3 frames in, 3 frames out, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; the output is incomplete: " + out + " holds 3 frames\nzorvex: " + bad +
+                       ": frame 4 is truncated: 5 of 12288 bytes\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadY4m(out).frames, 3);
 }
 
 TEST_F(ToolRun, UnwritableOutputAndClosedPipe) {
