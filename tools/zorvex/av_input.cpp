@@ -217,7 +217,9 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   if (code < 0) {
     if (code == AVERROR_INVALIDDATA)
       return Fail(error, "not a video file that this build reads (no container format recognised)");
-    return Fail(error, "cannot open: " + ErrorText(code) + LastLog());
+    // The libraries' own complaint says more than a bare error code.
+    const std::string said = LastLog();
+    return Fail(error, "cannot open: " + (said.empty() ? ErrorText(code) : said.substr(2, said.size() - 3)));
   }
   code = avformat_find_stream_info(format_, nullptr);
   if (code < 0) return Fail(error, "cannot read the file's streams: " + ErrorText(code) + LastLog());
