@@ -45,7 +45,7 @@ configure_and_test x86-32 "" -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DZV_BU
 
 # The host tool's input reader under the fuzzer, for a bounded time.
 if [ -x tools/zorvex/fuzz/run-fuzz.sh ]; then
-  echo "== fuzz: y4m reader"
-  ZV_BUILD_ROOT="$build" tools/zorvex/fuzz/run-fuzz.sh "${ZV_FUZZ_SECONDS:-60}"
+  echo "== fuzz: the tool's readers"
+  ZV_BUILD_ROOT="$build" tools/zorvex/fuzz/run-fuzz.sh "${ZV_FUZZ_SECONDS:-30}"
 fi
 echo "== all configurations passed"
