@@ -1,6 +1,7 @@
-// Built only where the tool reads compressed input.
-#ifdef ZV_TOOL_FFMPEG
 #include "av_reference.h"
+
+// FFmpeg's libraries are there only where the tool reads compressed input.
+#ifdef ZV_TOOL_FFMPEG
 
 #include <algorithm>
 
@@ -84,6 +85,12 @@ std::vector<std::string> ReferenceTables(const std::string& path) {
   return lines;
 }
 
+}  // namespace zvtool
+
+#else
+
+namespace zvtool {
+std::vector<std::string> ReferenceTables(const std::string&) { return {"error: this build reads no compressed input"}; }
 }  // namespace zvtool
 
 #endif  // ZV_TOOL_FFMPEG

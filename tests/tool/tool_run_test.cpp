@@ -309,7 +309,9 @@ TEST_F(ToolRun, TheOutputNeverDestroysTheInput) {
     WriteFile(out, kept);
     r = Tool("--sharpen " + bad + " " + out);
     EXPECT_EQ(r.code, 1);
-    if (input[0] == 'Y') EXPECT_NE(r.err.find("; nothing written to " + out + "\n"), std::string::npos) << r.err;
+    if (input[0] == 'Y') {
+      EXPECT_NE(r.err.find("; nothing written to " + out + "\n"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(ReadFile(out), kept);
   }
   WriteFile(bad, clip + "FRAME\n" + "short");
@@ -587,13 +589,17 @@ TEST_F(ToolRun, CompressedClipsGoStraightInWithTheirTables) {
       ASSERT_EQ(size, kClipMacroblocks) << line;
       for (int v; fields >> v;) {
         values.insert(v);
-        if (c.every) ASSERT_EQ(v, c.every) << line;
+        if (c.every) {
+          ASSERT_EQ(v, c.every) << line;
+        }
         ASSERT_LE(v, c.kind == 5 ? 51 : 31) << line;
       }
       most_distinct = std::max(most_distinct, values.size());
     }
     // Only a table that varies across the picture shows its layout.
-    if (!c.every) EXPECT_GT(most_distinct, 1u) << "a clip meant to vary its quantiser does not";
+    if (!c.every) {
+      EXPECT_GT(most_distinct, 1u) << "a clip meant to vary its quantiser does not";
+    }
 
     // --no-qp hands the engine no table.
     remove(tables.c_str());
