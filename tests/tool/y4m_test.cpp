@@ -2,10 +2,13 @@
 #include "y4m.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "raw_yuy2.h"
 
 namespace zvtool {
 namespace {
@@ -173,9 +176,10 @@ class PipeSource : public MemorySource {
   int64_t remaining() const override { return -1; }
 };
 
-// A picture is allocated once its bytes have come: a header that promises
-// a huge one costs nothing when the stream ends first, from a file or a
-// pipe, and the pipe's first frame still reads whole.
+// A picture is allocated once its bytes have come: a header (or a raw
+// input's --size) that promises a huge one costs nothing when the stream
+// ends first, from a file or a pipe, and the pipe's first frame still reads
+// whole.
 TEST(Y4mReader, AllocatesAPictureOnlyForItsBytes) {
   for (const bool pipe : {false, true}) {
     SCOPED_TRACE(pipe ? "pipe" : "file");
@@ -201,6 +205,26 @@ TEST(Y4mReader, AllocatesAPictureOnlyForItsBytes) {
       ExpectPayload(pic, seed);
     }
     EXPECT_EQ(again.ReadFrame(&pic), ReadStatus::kEnd);
+
+    // Raw YUY2, whose size comes from the command line, likewise.
+    source = pipe ? std::make_unique<PipeSource>(huge.data(), huge.size())
+                  : std::make_unique<MemorySource>(huge.data(), huge.size());
+    RawYuy2Reader raw(*source, 16384, 16384);
+    Picture packed;
+    EXPECT_EQ(raw.ReadFrame(&packed), ReadStatus::kError);
+    EXPECT_EQ(raw.error(), "frame 1 is truncated: " + std::to_string(huge.size()) + " of 536870912 bytes");
+    EXPECT_EQ(packed.y(), nullptr);
+    std::vector<uint8_t> frames(2 * 320 * 240 * 2);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<uint8_t>(i * 7 + i / 640);
+    source = pipe ? std::make_unique<PipeSource>(frames.data(), frames.size())
+                  : std::make_unique<MemorySource>(frames.data(), frames.size());
+    RawYuy2Reader two_raw(*source, 320, 240);
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_EQ(two_raw.ReadFrame(&packed), ReadStatus::kFrame) << two_raw.error();
+      for (uint32_t r = 0; r < 240; ++r)
+        ASSERT_EQ(memcmp(packed.y() + r * packed.pitch(), &frames[(f * 240 + r) * 640], 640), 0) << r;
+    }
+    EXPECT_EQ(two_raw.ReadFrame(&packed), ReadStatus::kEnd);
   }
 }
 

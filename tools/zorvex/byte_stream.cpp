@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace zvtool {
 
 namespace {
@@ -128,6 +130,20 @@ std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string* err
     return nullptr;
   }
   return std::make_unique<FileSink>(file, path, true);
+}
+
+bool ReadAsTheyCome(ByteSource& source, uint64_t n, std::vector<uint8_t>* bytes) {
+  constexpr size_t kFirstChunk = size_t{1} << 16;
+  bytes->clear();
+  while (bytes->size() < n) {
+    const size_t have = bytes->size();
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n - have, std::max(have, kFirstChunk)));
+    bytes->resize(have + chunk);
+    const size_t got = source.Read(bytes->data() + have, chunk);
+    bytes->resize(have + got);
+    if (got < chunk) break;
+  }
+  return bytes->size() == n;
 }
 
 std::unique_ptr<ByteSink> OpenFileSinkLater(const std::string& path) {

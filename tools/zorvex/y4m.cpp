@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <algorithm>
-
 #include "parse_uint.h"
 
 namespace zvtool {
@@ -206,7 +204,8 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
     // A header may promise a picture far larger than the stream holds: the
     // picture is allocated once its bytes have come, not on the header's word.
     std::vector<uint8_t> bytes;
-    whole = ReadStaged(frame_bytes, &bytes, &done);
+    whole = ReadAsTheyCome(source_, frame_bytes, &bytes);
+    done = bytes.size();
     if (whole) {
       picture->Allocate(Layout::Planar420, w, h);
       MemorySource staged(bytes.data(), bytes.size());
@@ -239,20 +238,6 @@ bool Y4mReader::ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done) {
   return read_plane(picture->y(), picture->pitch(), w, h) &&
          read_plane(picture->u(), picture->chroma_pitch(), w / 2, h / 2) &&
          read_plane(picture->v(), picture->chroma_pitch(), w / 2, h / 2);
-}
-
-bool Y4mReader::ReadStaged(uint64_t frame_bytes, std::vector<uint8_t>* bytes, uint64_t* done) {
-  constexpr size_t kFirstChunk = size_t{1} << 16;
-  while (bytes->size() < frame_bytes) {
-    const size_t have = bytes->size();
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(frame_bytes - have, std::max(have, kFirstChunk)));
-    bytes->resize(have + chunk);
-    const size_t n = source_.Read(bytes->data() + have, chunk);
-    bytes->resize(have + n);
-    if (n < chunk) break;
-  }
-  *done = bytes->size();
-  return bytes->size() == frame_bytes;
 }
 
 int64_t Y4mReader::FramesLeftEstimate() const {

@@ -75,8 +75,6 @@ class Y4mReader {
   // The planes of one frame from `from` into a picture of the header's
   // size; false when the bytes end first (*done: the bytes read).
   bool ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done);
-  // One frame's bytes, in chunks that grow as the bytes come.
-  bool ReadStaged(uint64_t frame_bytes, std::vector<uint8_t>* bytes, uint64_t* done);
 
   ByteSource& source_;
   Y4mHeader header_;
