@@ -268,15 +268,20 @@ TEST(EngineDriver, FailuresAndEndlessAnswersStop) {
   EXPECT_EQ(run.out.size(), 4u);
 }
 
+// The smallest picture the engine takes, with one feature.
+EngineSetup SmallSetup(uint32_t feature) {
+  EngineSetup setup;
+  setup.src_width = setup.dst_width = 64;
+  setup.src_height = setup.dst_height = 32;
+  setup.features = {{feature, 2, 0}};
+  return setup;
+}
+
 TEST(EngineDriver, AFailedWriteStopsTheRun) {
   ScriptedEngine engine(Script::kHolder);
   g_engine = &engine;
   EngineDriver driver(kScripted);
-  EngineSetup setup;
-  setup.src_width = setup.dst_width = 64;
-  setup.src_height = setup.dst_height = 32;
-  setup.features = {{FEATURE_SHARPEN, 2, 0}};
-  ASSERT_EQ(driver.Open(setup), DriverStatus::kOk);
+  ASSERT_EQ(driver.Open(SmallSetup(FEATURE_SHARPEN)), DriverStatus::kOk);
   Picture in;
   in.Allocate(Layout::Planar420, 64, 32);
   int writes = 0;
@@ -299,10 +304,7 @@ TEST(EngineDriver, HandsEachTableAndKeepsTheOneInUse) {
     ScriptedEngine engine(c.script);
     g_engine = &engine;
     EngineDriver driver(kScripted);
-    EngineSetup setup;
-    setup.src_width = setup.dst_width = 64;
-    setup.src_height = setup.dst_height = 32;
-    setup.features = {{FEATURE_DEBLOCK, 2, 0}};
+    EngineSetup setup = SmallSetup(FEATURE_DEBLOCK);
     setup.quant_tables = true;
     ASSERT_EQ(driver.Open(setup), DriverStatus::kOk);
     int outputs = 0;
