@@ -575,6 +575,18 @@ TEST_F(ToolRun, CompressedClipsGoStraightInWithTheirTables) {
     ASSERT_EQ(got.size(), static_cast<size_t>(kClipFrames));
     ASSERT_EQ(want.size(), got.size()) << want[0];
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "frame " << i + 1;
+    // A decoder that hands a table on before it is whole (FFmpeg's H.264
+    // decoder with frame threads) shows under load: six runs at once must
+    // each give the same tables.
+    std::string runs;
+    for (int i = 0; i < 6; ++i)
+      runs += "ZV_STAND_IN_TABLES='" + tables + std::to_string(i) + "' ZORVEX --deblock -q " + clip + " & ";
+    Shell(runs + "wait");
+    for (int i = 0; i < 6; ++i) {
+      const std::string again = tables + std::to_string(i);
+      EXPECT_TRUE(Lines(ReadFile(again)) == want) << "run " << i << " at once with others";
+      remove(again.c_str());
+    }
     size_t most_distinct = 0;  // in one frame's table
     for (const std::string& line : got) {
       std::set<int> values;

@@ -65,12 +65,16 @@ void QuietLibraries() {
   std::call_once(once, [] { av_log_set_callback(KeepLastError); });
 }
 
-// The libraries' last complaint since the previous call, as " (...)".
-std::string LastLog() {
+// The libraries' last complaint since the previous call.
+std::string TakeLastLog() {
   std::lock_guard<std::mutex> hold(g_log_lock);
-  std::string text = g_last_log.empty() ? std::string() : " (" + g_last_log + ")";
-  g_last_log.clear();
-  return text;
+  return std::move(g_last_log);
+}
+
+// The same as " (...)" after a message, or nothing.
+std::string LastLog() {
+  const std::string text = TakeLastLog();
+  return text.empty() ? text : " (" + text + ")";
 }
 
 std::string ErrorText(int code) {
@@ -189,7 +193,7 @@ class AvInput : public VideoInput {
 
 bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int threads, std::string* error) {
   QuietLibraries();
-  LastLog();
+  TakeLastLog();
   format_ = avformat_alloc_context();
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
@@ -218,8 +222,8 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
     if (code == AVERROR_INVALIDDATA)
       return Fail(error, "not a video file that this build reads (no container format recognised)");
     // The libraries' own complaint says more than a bare error code.
-    const std::string said = LastLog();
-    return Fail(error, "cannot open: " + (said.empty() ? ErrorText(code) : said.substr(2, said.size() - 3)));
+    const std::string said = TakeLastLog();
+    return Fail(error, "cannot open: " + (said.empty() ? ErrorText(code) : said));
   }
   code = avformat_find_stream_info(format_, nullptr);
   if (code < 0) return Fail(error, "cannot read the file's streams: " + ErrorText(code) + LastLog());
@@ -249,7 +253,11 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   if (!decoder_ || avcodec_parameters_to_context(decoder_, par) < 0) return Fail(error, "out of memory");
   decoder_->pkt_timebase = st->time_base;
   decoder_->thread_count = threads;
-  decoder_->thread_type = FF_THREAD_FRAME;
+  // FFmpeg's frame-threaded H.264 decoder copies a picture's quantisers out
+  // when another thread may still be decoding that picture, and hands on a
+  // table that is partly or wholly zero: its tables come only with slice
+  // threads. The MPEG family's tables are whole with frame threads.
+  decoder_->thread_type = quant_tables_ && par->codec_id == AV_CODEC_ID_H264 ? FF_THREAD_SLICE : FF_THREAD_FRAME;
   // The decoder refuses a picture beyond the tool's bound before it
   // allocates one, whatever a stream header claims.
   decoder_->max_pixels = int64_t{kMaxSide} * kMaxSide;
@@ -305,6 +313,7 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   h.aspect_den = aspect.num > 0 && aspect.den > 0 ? static_cast<uint32_t>(aspect.den) : 0;
   if (st->nb_frames > 0) info_.frames = st->nb_frames;
   else if (st->duration > 0) info_.frames = av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
+  else if (format_->duration > 0) info_.frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, av_inv_q(rate));
   return true;
 }
 

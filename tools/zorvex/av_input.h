@@ -14,8 +14,9 @@
 
 namespace zvtool {
 
-// quant_tables: ask the decoder for its quantiser tables and hand them on.
-// Null on failure, with *error set to a message naming the file.
+// quant_tables: ask the decoder for its quantiser tables and hand them on
+// (which costs H.264 its frame threads). Null on failure, with *error set
+// to a message naming the file.
 std::unique_ptr<VideoInput> OpenAvInput(const std::string& path, bool quant_tables, std::string* error);
 
 // The same on bytes in memory (the fuzzer's way in); data must outlive the

@@ -210,8 +210,9 @@ std::string UsageText() {
       "          built-in clip (640x360, 30 fps, 3 seconds).\n";
   text += ReadsCompressedInput()
               ? "          Any other file is compressed video (.mp4, .mkv, .avi, .mpg, ...):\n"
-                "          its first video stream is decoded with FFmpeg's libraries and\n"
-                "          the decoder's quantiser tables go to the engine's deblocking.\n"
+                "          its first video stream is decoded with FFmpeg's libraries and,\n"
+                "          for --deblock and --cleanup, the decoder's quantiser tables go\n"
+                "          to the engine's deblocking.\n"
               : "          This build reads no compressed video (it was built without\n"
                 "          FFmpeg's libraries): decode to Y4M first, as in\n"
                 "          ffmpeg -i in.mp4 -f yuv4mpegpipe - | zorvex - out.y4m\n";

@@ -5,6 +5,7 @@
 #include "builtin_clip.h"
 #include "byte_stream.h"
 #include "raw_yuy2.h"
+#include "zorvex.h"
 #ifdef ZV_TOOL_FFMPEG
 #include "av_input.h"
 #endif
@@ -204,7 +205,12 @@ std::unique_ptr<VideoInput> OpenInput(const Options& o, std::string* error) {
     return nullptr;
   }
 #ifdef ZV_TOOL_FFMPEG
-  if (format == FileFormat::kAuto) return OpenAvInput(o.input, !o.no_qp, error);
+  if (format == FileFormat::kAuto) {
+    // The tables serve the deblocker alone, which these two features run.
+    bool deblocking = false;
+    for (const FeatureRequest& f : o.features) deblocking |= f.feature == FEATURE_DEBLOCK || f.feature == FEATURE_CLEANUP;
+    return OpenAvInput(o.input, deblocking && !o.no_qp, error);
+  }
 #endif
   if (format == FileFormat::kYuy2) {
     if (!o.raw_width || !o.raw_rate_num) {
