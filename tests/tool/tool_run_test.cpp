@@ -662,6 +662,8 @@ TEST_F(ToolRun, BadCompressedInputGetsAPlainAnswer) {
        "frame 10 changes the picture size from 176x144 to 320x240, which the engine cannot follow mid-stream", 9},
       {"huge.avi", "YUV4MPEG2 W16400 H64 F25:1\nFRAME\n" + std::string(1000, '\x10'), 1,
        "picture size 16400x64 is too large (at most 16384 on a side)", 0},
+      {"odd.avi", "YUV4MPEG2 W67 H35 F25:1\nFRAME\n" + std::string(67 * 35 + 2 * 34 * 18, '\x80'), 1,
+       "odd picture size 67x35 is not supported (4:2:0 needs even sides)", 0},
       // One frame the decoder refuses is skipped with a warning.
       {"one-bad-frame.avi", DamageAviFrames(clip, [](int chunk) { return chunk == 30; }), 0,
        "warning: a frame could not be decoded and is skipped: Invalid data found when processing input", 63},
