@@ -10,7 +10,7 @@ build=${ZV_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 
 packages=(cmake make g++ g++-multilib googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libyuv-dev clang ffmpeg)
+          libyuv-dev clang ffmpeg pkg-config libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -43,9 +43,9 @@ configure_and_test x86-64-asan-ubsan "" -DZV_SANITIZE=address,undefined -DZV_BUI
 configure_and_test x86-64-tsan "-L threaded" -DZV_SANITIZE=thread -DZV_BUILD_BENCH=OFF
 configure_and_test x86-32 "" -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DZV_BUILD_BENCH=OFF
 
-# The host tool's input reader under the fuzzer, for a bounded time.
+# The host tool's input readers under the fuzzer, each for a bounded time.
 if [ -x tools/zorvex/fuzz/run-fuzz.sh ]; then
-  echo "== fuzz: y4m reader"
-  ZV_BUILD_ROOT="$build" tools/zorvex/fuzz/run-fuzz.sh "${ZV_FUZZ_SECONDS:-60}"
+  echo "== fuzz: the tool's readers"
+  ZV_BUILD_ROOT="$build" tools/zorvex/fuzz/run-fuzz.sh "${ZV_FUZZ_SECONDS:-30}"
 fi
 echo "== all configurations passed"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <deque>
 #include <vector>
 
@@ -19,6 +21,7 @@ enum class Script {
   kFailsAtThird,  // GetFrame fails on the third frame
   kAlwaysMore,    // GetFrame answers 5 forever
   kDrainIdles,    // the drain answers 1 forever
+  kAddFailsAtThird,  // AddFrame fails on the third frame
 };
 
 struct Out {
@@ -40,10 +43,47 @@ class ScriptedEngine : public IZorvexAccess {
     return 0;
   }
   int32_t SetParam(uint32_t, ParamRecord*) override { return 0; }
-  int32_t Control(uint32_t, void*, void*) override { return 0; }
+  int32_t Control(uint32_t id, void* in, void*) override {
+    if (id == CONTROL_SET_CALLBACK) callback_ = *static_cast<CallbackRecord*>(in);
+    return 0;
+  }
 
+  // The host callback as the engine calls it: side information asked for
+  // in AddFrame, the release event ending every GetFrame and a failing
+  // AddFrame with its answer as the result. A table is borrowed until a
+  // later frame brings another, and read at every delivery.
   int32_t AddFrame(PlaneSet* in, int64_t start, int64_t stop) override {
+    if (callback_.Fn && callback_.User) {
+      memset(&side_, 0, sizeof side_);
+      callback_.Fn(CALLBACK_GET_SIDE_INFO, &start, &side_, callback_.User);
+      if (side_.QuantTable) borrowed = side_;
+    }
+    const int32_t result = Add(in, start, stop);
+    if (result < 0 && callback_.Fn && callback_.User) {
+      ++releases;
+      return callback_.Fn(CALLBACK_RELEASE_SIDE_INFO, &side_, nullptr, nullptr);
+    }
+    return result;
+  }
+  int32_t GetFrame(PlaneSet* out, int64_t* start, int64_t* stop) override {
+    const int32_t result = Get(out, start, stop);
+    if (callback_.Fn && callback_.User) {
+      ++releases;
+      return callback_.Fn(CALLBACK_RELEASE_SIDE_INFO, &side_, nullptr, nullptr);
+    }
+    return result;
+  }
+
+  InitParams params{};
+  int get_calls = 0;
+  int releases = 0;
+  FrameSideInfo borrowed{};  // the side information of the table in use
+  std::vector<std::vector<uint8_t>> tables_seen;  // the table in use at each delivery
+
+ private:
+  int32_t Add(PlaneSet* in, int64_t start, int64_t stop) {
     ++added_;
+    if (script_ == Script::kAddFailsAtThird && added_ == 3) return RESULT_NO_MEMORY;
     pending_ = true;
     const Out frame{start, stop, in->Y[0]};
     if (script_ == Script::kHeldEarly && added_ <= 3) {
@@ -75,7 +115,7 @@ class ScriptedEngine : public IZorvexAccess {
     return RESULT_QUEUED;
   }
 
-  int32_t GetFrame(PlaneSet* out, int64_t* start, int64_t* stop) override {
+  int32_t Get(PlaneSet* out, int64_t* start, int64_t* stop) {
     ++get_calls;
     const bool drain = *start == TIMESTAMP_FLUSH;
     if (script_ == Script::kAlwaysMore) return Deliver(out, {0, 1, 0}, start, stop, RESULT_MORE_OUTPUT);
@@ -104,18 +144,18 @@ class ScriptedEngine : public IZorvexAccess {
     return Deliver(out, next, start, stop, queue_.empty() ? RESULT_OK : RESULT_MORE_OUTPUT);
   }
 
-  InitParams params{};
-  int get_calls = 0;
-
- private:
   int32_t Deliver(PlaneSet* out, const Out& frame, int64_t* start, int64_t* stop, int32_t code) {
     out->Y[0] = frame.marker;
+    if (borrowed.QuantTable)
+      tables_seen.emplace_back(borrowed.QuantTable, borrowed.QuantTable + borrowed.QuantTableSize);
     last_stop_ = frame.stop;
     *start = frame.start;
     *stop = frame.stop;
     return code;
   }
   Script script_;
+  CallbackRecord callback_{};
+  FrameSideInfo side_{};
   int added_ = 0;
   bool pending_ = false;
   bool drained_ = false;
@@ -228,15 +268,20 @@ TEST(EngineDriver, FailuresAndEndlessAnswersStop) {
   EXPECT_EQ(run.out.size(), 4u);
 }
 
+// The smallest picture the engine takes, with one feature.
+EngineSetup SmallSetup(uint32_t feature) {
+  EngineSetup setup;
+  setup.src_width = setup.dst_width = 64;
+  setup.src_height = setup.dst_height = 32;
+  setup.features = {{feature, 2, 0}};
+  return setup;
+}
+
 TEST(EngineDriver, AFailedWriteStopsTheRun) {
   ScriptedEngine engine(Script::kHolder);
   g_engine = &engine;
   EngineDriver driver(kScripted);
-  EngineSetup setup;
-  setup.src_width = setup.dst_width = 64;
-  setup.src_height = setup.dst_height = 32;
-  setup.features = {{FEATURE_SHARPEN, 2, 0}};
-  ASSERT_EQ(driver.Open(setup), DriverStatus::kOk);
+  ASSERT_EQ(driver.Open(SmallSetup(FEATURE_SHARPEN)), DriverStatus::kOk);
   Picture in;
   in.Allocate(Layout::Planar420, 64, 32);
   int writes = 0;
@@ -246,16 +291,76 @@ TEST(EngineDriver, AFailedWriteStopsTheRun) {
   EXPECT_EQ(writes, 2);
 }
 
+// Each frame's table reaches the engine through the callback; the one the
+// engine holds stays intact while frames without a table follow, and the
+// release event never stands in for a GetFrame's own result.
+TEST(EngineDriver, HandsEachTableAndKeepsTheOneInUse) {
+  const struct {
+    Script script;
+    int frames, outputs;
+  } cases[] = {{Script::kFrameDoubler, 7, 13}, {Script::kHolder, 40, 40}, {Script::kAddFailsAtThird, 5, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.script));
+    ScriptedEngine engine(c.script);
+    g_engine = &engine;
+    EngineDriver driver(kScripted);
+    EngineSetup setup = SmallSetup(FEATURE_DEBLOCK);
+    setup.quant_tables = true;
+    ASSERT_EQ(driver.Open(setup), DriverStatus::kOk);
+    int outputs = 0;
+    const FrameHandler keep = [&](const Picture&, int64_t, int64_t) { return ++outputs, true; };
+    Picture in;
+    in.Allocate(Layout::Planar420, 64, 32);
+    // Frames 1, 4, 5 ... bring tables (4 x 2 macroblocks, values telling
+    // the frame); 2 and 3 bring none.
+    std::vector<std::vector<uint8_t>> in_use;  // what the engine must see at each delivery
+    std::vector<uint8_t> current;
+    DriverStatus status = DriverStatus::kOk;
+    for (int i = 1; i <= c.frames && status == DriverStatus::kOk; ++i) {
+      QuantTable table;
+      table.kind = i % 2 ? kTableKindH264 : kTableKindMpeg;
+      table.mb_width = 4, table.mb_height = 2;
+      if (i != 2 && i != 3)
+        for (uint8_t k = 0; k < 8; ++k) table.entries.push_back(static_cast<uint8_t>(10 * i + k));
+      const int before = outputs;
+      status = driver.Push(&in, FrameStartTime(i - 1, 25, 1), FrameStartTime(i, 25, 1), keep, &table);
+      if (!table.entries.empty()) {
+        if (status == DriverStatus::kOk || c.script != Script::kAddFailsAtThird) current = table.entries;
+        EXPECT_EQ(engine.borrowed.TableKind, table.kind);
+        EXPECT_EQ(engine.borrowed.QuantTableSize, 8u);
+      }
+      table.entries.assign(8, 0);  // the driver holds its own copy
+      for (int k = before; k < outputs; ++k) in_use.push_back(current);
+    }
+    if (c.script == Script::kAddFailsAtThird) {
+      // The release event answers a failing AddFrame: a failure still.
+      EXPECT_EQ(status, DriverStatus::kFailed);
+      EXPECT_EQ(driver.error(), "the engine failed on input frame 3 (AddFrame: code -1)");
+      EXPECT_EQ(engine.releases, 1);
+    } else {
+      ASSERT_EQ(status, DriverStatus::kOk) << driver.error();
+      const int before = outputs;
+      ASSERT_EQ(driver.Drain(keep), DriverStatus::kOk);
+      for (int k = before; k < outputs; ++k) in_use.push_back(current);
+      EXPECT_EQ(engine.releases, 0);
+    }
+    EXPECT_EQ(outputs, c.outputs);
+    EXPECT_EQ(engine.tables_seen, in_use);
+  }
+}
+
 TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
   const struct {
     uint32_t sw, sh, dw, dh;
     uint32_t split;
+    DriverStatus status;
     const char* message;
   } cases[] = {
-      {62, 32, 62, 32, 0, "picture size 62x32 is too small for the engine (at least 64x32)"},
-      {64, 32, 64, 30, 0, "picture size 64x30 is too small for the engine (at least 64x32)"},
-      {66, 34, 133, 68, 0, "odd picture size 133x68 is not supported"},
-      {64, 32, 64, 32, SPLIT_HALF, "--split shows the source beside the stabilised picture: it needs --stabilize"},
+      {62, 32, 62, 32, 0, DriverStatus::kFailed, "picture size 62x32 is too small for the engine (at least 64x32)"},
+      {64, 32, 64, 30, 0, DriverStatus::kFailed, "picture size 64x30 is too small for the engine (at least 64x32)"},
+      {66, 34, 133, 68, 0, DriverStatus::kFailed, "odd picture size 133x68 is not supported"},
+      {64, 32, 64, 32, SPLIT_HALF, DriverStatus::kBadRequest,
+       "--split shows the source beside the stabilised picture: it needs --stabilize"},
   };
   for (const auto& c : cases) {
     ScriptedEngine engine(Script::kHolder);
@@ -265,7 +370,7 @@ TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
     setup.src_width = c.sw, setup.src_height = c.sh, setup.dst_width = c.dw, setup.dst_height = c.dh;
     setup.split_mode = c.split;
     setup.features = {{FEATURE_SHARPEN, 2, 0}};
-    EXPECT_EQ(driver.Open(setup), DriverStatus::kFailed);
+    EXPECT_EQ(driver.Open(setup), c.status);
     EXPECT_EQ(driver.error(), c.message);
   }
 }

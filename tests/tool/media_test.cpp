@@ -120,9 +120,8 @@ TEST(Y4mOutput, HeaderRateFollowsWhatIsDelivered) {
     spec.input_duration = FrameStartTime(1, 30000, 1001);
     spec.fallback_factor = c.fallback;
     spec.views_per_frame = c.views;
-    std::string error;
-    std::unique_ptr<VideoOutput> out = OpenOutput(spec, &error);
-    ASSERT_TRUE(out) << error;
+    std::unique_ptr<VideoOutput> out = OpenOutput(spec);
+    ASSERT_TRUE(out);
     Picture pic;
     pic.Allocate(Layout::Planar420, 64, 32);
     if (c.first_duration) {

@@ -67,6 +67,9 @@ TEST(Options, ScalersEngineAndFiles) {
   EXPECT_EQ(o.raw_rate_den, 1001u);
   EXPECT_EQ(o.input_format, FileFormat::kYuy2);
   EXPECT_EQ(o.input, "in.raw");
+  EXPECT_FALSE(o.no_qp);
+  ASSERT_EQ(Parse({"--deblock", "--no-qp", "in.avi"}, &o), "");
+  EXPECT_TRUE(o.no_qp);
   ASSERT_EQ(Parse({"--resize2x-average", "--split=half", "--rate", "25", "--", "-odd-name.y4m"}, &o), "");
   EXPECT_EQ(o.features[0].feature, FEATURE_RESIZE_2X_AVERAGE);
   EXPECT_EQ(o.split_mode, SPLIT_HALF);
@@ -100,6 +103,10 @@ TEST(Options, RefusesWithAPlainMessage) {
       {{"a", "b", "c"}, "too many file names"},
       {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--frames"}, "--frames needs a number"},
+      {{"--sharpen", "99999999999", "in.y4m"}, "bad value \"99999999999\" for --sharpen (expected LEVEL[,EXTRA])"},
+      {{"--denoise", "3,99999999999"}, "bad value \"3,99999999999\" for --denoise"},
+      {{"--resize", "100000x100000"}, "size \"100000x100000\" for --resize is too large (at most 16384 on a side)"},
+      {{"--no-qp=1"}, "--no-qp takes no value"},
   };
   for (const auto& c : cases) {
     Options o;

@@ -4,7 +4,19 @@
 // ask), and with frame-rate up-conversion each frame leaves twice, with the
 // times the engine gives (2N - 1 frames, the last one at the drain). The
 // tool's tests run on it when the engine lacks the filters they need.
+//
+// The host callback works as the engine's does: side information is asked
+// for in every AddFrame, and the release event ends every GetFrame (and a
+// failing AddFrame) with its answer as the result. With
+// ZV_STAND_IN_TABLES naming a file, each delivered frame appends the
+// quantiser table that its side information points to, read at delivery
+// (later than the callback, as a deblocker that borrows the table reads
+// it), one line per frame: "KIND SIZE v0 v1 ...", or "none".
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include <new>
 #include <vector>
@@ -16,6 +28,7 @@ namespace {
 struct Frame {
   std::vector<uint8_t> y, u, v;  // planar 4:2:0, unpadded, source size
   int64_t start = 0, stop = 0;
+  FrameSideInfo side{};  // as the host's callback filled it
 };
 
 class StandIn : public IZorvexAccess {
@@ -37,17 +50,37 @@ class StandIn : public IZorvexAccess {
     else features_ &= ~feature;
     return RESULT_OK;
   }
-  int32_t Control(uint32_t id, void*, void* out) override {
+  int32_t Control(uint32_t id, void* in, void* out) override {
     if (id == CONTROL_GET_VALID_RECT && out)
       *static_cast<ValidRect*>(out) = {0, 0, params_.Destination.Height, params_.Destination.Width};
+    if (id == CONTROL_SET_CALLBACK && in) callback_ = *static_cast<CallbackRecord*>(in);
     return RESULT_OK;
   }
 
   int32_t AddFrame(PlaneSet* in, int64_t start, int64_t stop) override {
+    const int32_t result = Add(in, start, stop);
+    if (result < 0 && callback_.Fn && callback_.User)
+      return callback_.Fn(CALLBACK_RELEASE_SIDE_INFO, &side_, nullptr, nullptr);
+    return result;
+  }
+
+  int32_t GetFrame(PlaneSet* out, int64_t* start, int64_t* stop) override {
+    const int32_t result = Get(out, start, stop);
+    if (callback_.Fn && callback_.User) return callback_.Fn(CALLBACK_RELEASE_SIDE_INFO, &side_, nullptr, nullptr);
+    return result;
+  }
+
+ private:
+  int32_t Add(PlaneSet* in, int64_t start, int64_t stop) {
     if (!in || !in->Y) return RESULT_INVALID_ARG;
+    if (callback_.Fn && callback_.User) {
+      memset(&side_, 0, sizeof side_);
+      callback_.Fn(CALLBACK_GET_SIDE_INFO, &start, &side_, callback_.User);
+    }
     const FormatDesc& s = params_.Source;
     Frame f;
     f.start = start, f.stop = stop;
+    f.side = side_;
     f.y.resize(size_t{s.Width} * s.Height);
     f.u.resize(f.y.size() / 4);
     f.v.resize(f.y.size() / 4);
@@ -74,7 +107,7 @@ class StandIn : public IZorvexAccess {
     return RESULT_QUEUED;
   }
 
-  int32_t GetFrame(PlaneSet* out, int64_t* start, int64_t* stop) override {
+  int32_t Get(PlaneSet* out, int64_t* start, int64_t* stop) {
     if (!out || !start || !stop) return RESULT_INVALID_ARG;
     if (*start == TIMESTAMP_FLUSH) {
       if (!(features_ & FEATURE_FRAME_RATE_UP) || !added_ || drained_) return RESULT_FAILED;
@@ -85,12 +118,26 @@ class StandIn : public IZorvexAccess {
     const Frame f = queue_.front();
     queue_.erase(queue_.begin());
     Write(f, out);
+    RecordTable(f.side);
     *start = f.start;
     *stop = f.stop;
     return queue_.empty() ? RESULT_OK : RESULT_MORE_OUTPUT;
   }
 
- private:
+  void RecordTable(const FrameSideInfo& side) const {
+    const char* path = getenv("ZV_STAND_IN_TABLES");
+    if (!path) return;
+    std::string line = "none";
+    if (side.QuantTable) {
+      line = std::to_string(side.TableKind) + " " + std::to_string(side.QuantTableSize);
+      for (uint32_t i = 0; i < side.QuantTableSize; ++i) line += " " + std::to_string(side.QuantTable[i]);
+    }
+    if (FILE* f = fopen(path, "a")) {
+      fprintf(f, "%s\n", line.c_str());
+      fclose(f);
+    }
+  }
+
   void Queue(const Frame& f, int64_t start, int64_t stop) {
     queue_.push_back(f);
     queue_.back().start = start;
@@ -121,6 +168,8 @@ class StandIn : public IZorvexAccess {
   }
 
   InitParams params_{};
+  CallbackRecord callback_{};
+  FrameSideInfo side_{};
   uint32_t features_ = 0;
   std::vector<Frame> queue_;
   Frame last_;

@@ -4,15 +4,21 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "av_reference.h"
 #include "builtin_clip.h"
 #include "byte_stream.h"
 #include "engine_driver.h"
+#include "video_io.h"
 #include "y4m.h"
 #include "zorvex.h"
 
@@ -176,6 +182,8 @@ TEST_F(ToolRun, CommandLineProblemsGetExitCode2) {
       {"", "zorvex: no feature chosen: name at least one, as in --denoise 2 --sharpen 1, or convert to or "
            "from raw YUY2\nTry 'zorvex --help'.\n"},
       {"--denoise=x", "zorvex: bad value \"x\" for --denoise (expected LEVEL[,EXTRA])\nTry 'zorvex --help'.\n"},
+      {"--sharpen --split half",
+       "zorvex: --split shows the source beside the stabilised picture: it needs --stabilize\nTry 'zorvex --help'.\n"},
   };
   for (const auto& c : cases) {
     const Result r = Tool(c.args);
@@ -270,9 +278,57 @@ TEST_F(ToolRun, TruncatedLastFrameKeepsTheWholeOnes) {
   EXPECT_EQ(ReadY4m(out).frames, 2);
 }
 
+// The output never costs the input: an output that is the input file is
+// refused, and an output that exists is replaced only once a frame is ready.
+TEST_F(ToolRun, TheOutputNeverDestroysTheInput) {
+  UseEngineFor("--sharpen");
+  const std::string in = TempPath("in.y4m"), link = TempPath("link.y4m"), out = TempPath("out.y4m");
+  const std::string clip = Y4mStream(128, 64, 3);
+  WriteFile(in, clip);
+  ASSERT_EQ(symlink(in.c_str(), link.c_str()), 0);
+  for (const std::string& same : {in, link, "./" + in.substr(in.find_last_of('/') + 1)}) {
+    const std::string dir = in.substr(0, in.find_last_of('/'));
+    const Result r = Shell("cd '" + dir + "' && ZORVEX --sharpen -q " + in + " " + same);
+    EXPECT_EQ(r.code, 2) << same;
+    EXPECT_EQ(r.err, "zorvex: the output " + same + " is the input file: writing it would destroy the input\n"
+                     "Try 'zorvex --help'.\n");
+    EXPECT_EQ(ReadFile(in), clip);
+  }
+  Result r = Shell("ZORVEX --sharpen -q - - <" + in + " >>" + in + "; echo $? >\"$RC\"");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(ReadFile(in), clip);
+
+  // Input that fails before its first frame leaves an existing output as
+  // it was; one that fails later leaves the frames before the fault, and
+  // the closing line says so.
+  const std::string bad = TempPath("bad.y4m");
+  const std::string kept = "an older file\n";
+  for (const std::string& input : {std::string("YUV4MPEG2 W128 H64 F25:1\nFRAME\n") + "short",
+                                    std::string("RIFF junk")}) {
+    WriteFile(bad, input);
+    WriteFile(out, kept);
+    r = Tool("--sharpen " + bad + " " + out);
+    EXPECT_EQ(r.code, 1);
+    if (input[0] == 'Y') {
+      EXPECT_NE(r.err.find("; nothing written to " + out + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(out), kept);
+  }
+  WriteFile(bad, clip + "FRAME\n" + "short");
+  r = Tool("--sharpen " + bad + " " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("zorvex: 3 frames in, 3 frames out, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; the output is incomplete: " + out + " holds 3 frames\nzorvex: " + bad +
+                       ": frame 4 is truncated: 5 of 12288 bytes\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadY4m(out).frames, 3);
+}
+
 TEST_F(ToolRun, UnwritableOutputAndClosedPipe) {
   UseEngineFor("--sharpen");
-  Result r = Tool("--sharpen -o /nonexistent/out.y4m");
+  // The output is created with the first frame: the run fails there.
+  Result r = Tool("--sharpen -q -o /nonexistent/out.y4m");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zorvex: cannot write /nonexistent/out.y4m: No such file or directory\n");
   // A reader that goes away early: a message and exit 1, not a signal.
@@ -417,6 +473,240 @@ TEST(ToolEngine, EveryFrameComesOutInOrder) {
     }
   }
   if (!ran) GTEST_SKIP() << "none of the features is in this build of the engine";
+}
+
+// Compressed input: clips encoded by Debian's ffmpeg at test time.
+
+// Skips the calling test unless this build reads compressed input and the
+// ffmpeg tools are there to make and check the clips.
+#define SKIP_WITHOUT_COMPRESSED_INPUT()                                                  \
+  do {                                                                                   \
+    if (!ReadsCompressedInput()) GTEST_SKIP() << "this build reads no compressed input"; \
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe"))                               \
+      GTEST_SKIP() << "ffmpeg is not installed";                                         \
+  } while (0)
+
+// Encodes the test pattern with ffmpeg: "" when done, else why not.
+std::string Encode(const std::string& path, const std::string& size, int frames, const std::string& codec_args) {
+  const Result r = Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                         std::to_string(frames) + " -pix_fmt yuv420p " + codec_args + " '" + path +
+                         "'; echo $? >\"$RC\"");
+  return r.code == 0 ? std::string() : "ffmpeg " + codec_args + ": " + r.err;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// "width=W\nheight=H\nnb_read_frames=N\n" as ffprobe counts the first
+// video stream.
+std::string Probe(const std::string& path) {
+  const std::string probe = TempPath("probe.txt");
+  Shell("ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames "
+        "-of default=nw=1 '" + path + "' >" + probe);
+  return ReadFile(probe);
+}
+
+// The pictures of a Y4M file: everything after its header line.
+std::string Pictures(const std::string& y4m) {
+  const std::string bytes = ReadFile(y4m);
+  const size_t eol = bytes.find('\n');
+  return eol == std::string::npos ? std::string() : bytes.substr(eol + 1);
+}
+
+// The macroblock grid (176 / 16 = 11, 136 / 16 = 8) leaves part of a
+// macroblock at the right and bottom edges, which the engine's table drops.
+constexpr char kClipSize[] = "184x136";
+constexpr int kClipFrames = 64;
+constexpr size_t kClipMacroblocks = (184 / 16) * (136 / 16);
+
+TEST_F(ToolRun, CompressedClipsGoStraightInWithTheirTables) {
+  SKIP_WITHOUT_COMPRESSED_INPUT();
+  // The engine's filters change pictures: the stand-in passes them through
+  // and records the tables it is handed.
+  g_stand_in = true;
+  const bool x264 = Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264; echo $? >\"$RC\"").code == 0;
+  const struct {
+    const char* name;
+    const char* args;
+    uint32_t kind;
+    int every;  // the one value of every entry, or 0 when they vary
+  } cases[] = {
+      {"mpeg4.avi", "-c:v mpeg4 -qscale:v 24", 1, 24},
+      {"mpeg2.mpg", "-c:v mpeg2video -qscale:v 24", 1, 24},
+      {"mpeg2-adaptive.mpg", "-c:v mpeg2video -b:v 300k -lumi_mask 0.3 -dark_mask 0.3", 1, 0},
+      {"h264.mkv", "-c:v libx264 -crf 40 -preset veryfast", 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.args).find("libx264") != std::string::npos && !x264) {
+      printf("note: Debian's ffmpeg here has no libx264: the H.264 clip is not tried\n");
+      continue;
+    }
+    const std::string clip = TempPath(c.name), out = TempPath("out.y4m"), ref = TempPath("ref.y4m");
+    const std::string tables = TempPath("tables.txt");
+    remove(tables.c_str());
+    ASSERT_EQ(Encode(clip, kClipSize, kClipFrames, c.args), "");
+    const Result r = Shell("ZV_STAND_IN_TABLES='" + tables + "' ZORVEX --deblock -q " + clip + " " + out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Frames and size as ffprobe counts them, pictures as ffmpeg decodes them.
+    const StreamCheck check = ReadY4m(out);
+    EXPECT_TRUE(check.clean) << check.error;
+    EXPECT_EQ(Probe(clip), "width=" + std::to_string(check.header.width) + "\nheight=" +
+                               std::to_string(check.header.height) + "\nnb_read_frames=" +
+                               std::to_string(check.frames) + "\n");
+    EXPECT_EQ(check.frames, kClipFrames);
+    EXPECT_EQ(check.header.rate_num, 25u);
+    ASSERT_EQ(Shell("ffmpeg -v error -y -i " + clip + " -f yuv4mpegpipe " + ref).code, 0);
+    EXPECT_TRUE(Pictures(out) == Pictures(ref)) << "the pictures differ from ffmpeg's";
+
+    // Each frame's table, read where the engine holds it when it delivers
+    // the frame, is what FFmpeg's decoder reports on the engine's grid and
+    // scale.
+    const std::vector<std::string> got = Lines(ReadFile(tables)), want = ReferenceTables(clip);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kClipFrames));
+    ASSERT_EQ(want.size(), got.size()) << want[0];
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "frame " << i + 1;
+    // A decoder that hands a table on before it is whole (FFmpeg's H.264
+    // decoder with frame threads) shows under load: six runs at once must
+    // each give the same tables.
+    std::string runs;
+    for (int i = 0; i < 6; ++i)
+      runs += "ZV_STAND_IN_TABLES='" + tables + std::to_string(i) + "' ZORVEX --deblock -q " + clip + " & ";
+    Shell(runs + "wait");
+    for (int i = 0; i < 6; ++i) {
+      const std::string again = tables + std::to_string(i);
+      EXPECT_TRUE(Lines(ReadFile(again)) == want) << "run " << i << " at once with others";
+      remove(again.c_str());
+    }
+    size_t most_distinct = 0;  // in one frame's table
+    for (const std::string& line : got) {
+      std::set<int> values;
+      std::istringstream fields(line);
+      uint32_t kind = 0;
+      size_t size = 0;
+      // The last picture of an MPEG-2 stream comes out of FFmpeg's decoder
+      // without a table.
+      if (line == "none") continue;
+      fields >> kind >> size;
+      ASSERT_EQ(kind, c.kind) << line;
+      ASSERT_EQ(size, kClipMacroblocks) << line;
+      for (int v; fields >> v;) {
+        values.insert(v);
+        if (c.every) {
+          ASSERT_EQ(v, c.every) << line;
+        }
+        ASSERT_LE(v, c.kind == 5 ? 51 : 31) << line;
+      }
+      most_distinct = std::max(most_distinct, values.size());
+    }
+    // Only a table that varies across the picture shows its layout.
+    if (!c.every) {
+      EXPECT_GT(most_distinct, 1u) << "a clip meant to vary its quantiser does not";
+    }
+
+    // --no-qp hands the engine no table.
+    remove(tables.c_str());
+    ASSERT_EQ(Shell("ZV_STAND_IN_TABLES='" + tables + "' ZORVEX --deblock --no-qp -q " + clip + " " + out).code, 0);
+    EXPECT_EQ(Lines(ReadFile(tables)), std::vector<std::string>(kClipFrames, "none"));
+  }
+}
+
+// Fills the picture data of the chosen video chunks of an AVI file with
+// 0xFF, which the decoder cannot read.
+std::string DamageAviFrames(std::string avi, bool (*damaged)(int chunk)) {
+  const size_t movi = avi.find("movi"), end = avi.find("idx1");
+  int chunk = 0;
+  for (size_t at = movi + 4; movi != std::string::npos && at + 8 <= end;) {
+    uint32_t size;
+    memcpy(&size, &avi[at + 4], 4);
+    if (avi.compare(at, 4, "00dc") == 0 && damaged(++chunk)) avi.replace(at + 8, size, size, '\xff');
+    at += 8 + size + (size & 1);
+  }
+  return avi;
+}
+
+TEST_F(ToolRun, BadCompressedInputGetsAPlainAnswer) {
+  SKIP_WITHOUT_COMPRESSED_INPUT();
+  g_stand_in = true;
+  const std::string avi = TempPath("clip.avi"), mkv = TempPath("clip.mkv"), small = TempPath("a.m2v"),
+                    large = TempPath("b.m2v");
+  ASSERT_EQ(Encode(avi, "176x144", kClipFrames, "-c:v mpeg4 -qscale:v 24"), "");
+  ASSERT_EQ(Encode(mkv, "176x144", kClipFrames, "-c:v mpeg4 -qscale:v 24"), "");
+  ASSERT_EQ(Encode(small, "176x144", 10, "-c:v mpeg2video"), "");
+  ASSERT_EQ(Encode(large, "320x240", 10, "-c:v mpeg2video"), "");
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i sine -t 1 " + TempPath("tone.wav")).code, 0);
+  const std::string clip = ReadFile(avi), cut_mkv = ReadFile(mkv);
+  const struct {
+    const char* name;
+    std::string bytes;  // empty: the file made above
+    int code;
+    const char* message;  // the last line's text after "zorvex: FILE: "
+    int frames;           // written; -1: as many as ffprobe decodes
+  } cases[] = {
+      {"text.avi", "this is not video\n", 1, "not a video file that this build reads (no container format recognised)", 0},
+      {"tone.wav", "", 1, "no video stream in the file (it holds audio)", 0},
+      {"undecodable.avi", DamageAviFrames(clip, [](int) { return true; }), 1,
+       "no frame of the video stream (mpeg4) could be decoded: Invalid data found when processing input", 0},
+      {"cut.avi", clip.substr(0, clip.size() * 6 / 10), 1, "the file is truncated", -1},
+      {"cut.mkv", cut_mkv.substr(0, cut_mkv.size() * 6 / 10), 1, "the file is truncated or damaged (File ended prematurely)", -1},
+      {"resized.m2v", ReadFile(small) + ReadFile(large), 1,
+       "frame 10 changes the picture size from 176x144 to 320x240, which the engine cannot follow mid-stream", 9},
+      {"huge.avi", "YUV4MPEG2 W16400 H64 F25:1\nFRAME\n" + std::string(1000, '\x10'), 1,
+       "picture size 16400x64 is too large (at most 16384 on a side)", 0},
+      {"odd.avi", "YUV4MPEG2 W67 H35 F25:1\nFRAME\n" + std::string(67 * 35 + 2 * 34 * 18, '\x80'), 1,
+       "odd picture size 67x35 is not supported (4:2:0 needs even sides)", 0},
+      // One frame the decoder refuses is skipped with a warning.
+      {"one-bad-frame.avi", DamageAviFrames(clip, [](int chunk) { return chunk == 30; }), 0,
+       "warning: a frame could not be decoded and is skipped: Invalid data found when processing input", 63},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = TempPath(c.name), out = TempPath("out.y4m");
+    if (!c.bytes.empty()) WriteFile(in, c.bytes);
+    remove(out.c_str());
+    const Result r = Tool("--deblock " + in + " " + out);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    const std::string& said = c.code ? lines.back() : lines[0];
+    EXPECT_EQ(said.rfind("zorvex: " + in + ": " + c.message, 0), 0u) << r.err;
+    int frames = c.frames;
+    if (frames < 0) {
+      const std::string probe = Probe(in);
+      frames = atoi(probe.substr(probe.find("nb_read_frames=") + 15).c_str());
+      EXPECT_GT(frames, 0) << probe;
+    }
+    // Every frame before the fault is in the output; no output without one.
+    if (frames) {
+      EXPECT_EQ(ReadY4m(out).frames, frames);
+    } else {
+      EXPECT_EQ(ReadFile(out), "");
+    }
+  }
+}
+
+TEST_F(ToolRun, HelpAndCapsSayWhetherCompressedInputIsRead) {
+  const std::string out = TempPath("out.txt");
+  ASSERT_EQ(Tool("--help >" + out).code, 0);
+  const std::string help = ReadFile(out);
+  ASSERT_EQ(Tool("--caps >" + out).code, 0);
+  const std::string caps = ReadFile(out);
+  if (ReadsCompressedInput()) {
+    EXPECT_NE(help.find("Any other file is compressed video"), std::string::npos) << help;
+    EXPECT_NE(caps.find("Compressed input: read through FFmpeg's libraries (libavformat "), std::string::npos) << caps;
+  } else {
+    EXPECT_NE(help.find("This build reads no compressed video"), std::string::npos) << help;
+    EXPECT_NE(caps.find("Compressed input: not read by this build"), std::string::npos) << caps;
+  }
 }
 
 }  // namespace

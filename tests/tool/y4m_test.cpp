@@ -2,9 +2,13 @@
 #include "y4m.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "raw_yuy2.h"
 
 namespace zvtool {
 namespace {
@@ -52,8 +56,9 @@ TEST(Y4mHeader, ParsesEveryTag) {
       {"YUV4MPEG2 H480 W720 F24000:1001 Ib C420mpeg2", 720, 480, 24000, 1001, 'b', false, 0, 0, "420mpeg2", {}},
       {"YUV4MPEG2 W64 H32 F1:1 Im C420 X", 64, 32, 1, 1, 'm', false, 0, 0, "420", {""}},
       {"YUV4MPEG2 W64 H32 F1:1 I?", 64, 32, 1, 1, '?', false, 0, 0, "", {}},
-      // Extra spaces, tags of later versions, and a tag given twice.
-      {"YUV4MPEG2  W10 H8  F50:1 Znew W16 ", 16, 8, 50, 1, 0, false, 0, 0, "", {}},
+      // Extra spaces, tags of later versions, and a rate given twice (the
+      // later one holds; a size given twice is refused).
+      {"YUV4MPEG2  W16 H8  F50:1 Znew F60:1 ", 16, 8, 60, 1, 0, false, 0, 0, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -113,6 +118,8 @@ TEST(Y4mHeader, RefusesWhatItCannotRead) {
       {"YUV4MPEG2 W641 H360 F25:1", "odd picture size 641x360 is not supported"},
       {"YUV4MPEG2 W640 H361 F25:1", "odd picture size 640x361"},
       {"YUV4MPEG2 W20000 H32 F25:1", "picture size 20000x32 is too large (at most 16384 on a side)"},
+      {"YUV4MPEG2 W64 H32 F25:1 W128", "the header has more than one width tag (W)"},
+      {"YUV4MPEG2 W64 H32 H32 F25:1", "the header has more than one height tag (H)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -162,6 +169,65 @@ TEST(Y4mReader, ReadsFramesWithAndWithoutTags) {
   EXPECT_EQ(reader.frames_read(), 3u);
 }
 
+// A source that does not know its size, as a pipe.
+class PipeSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  int64_t remaining() const override { return -1; }
+};
+
+// A picture is allocated once its bytes have come: a header (or a raw
+// input's --size) that promises a huge one costs nothing when the stream
+// ends first, from a file or a pipe, and the pipe's first frame still reads
+// whole.
+TEST(Y4mReader, AllocatesAPictureOnlyForItsBytes) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "file");
+    const std::vector<uint8_t> huge = Bytes("YUV4MPEG2 W16384 H16384 F25:1\nFRAME\n" + std::string(1000, '\x10'));
+    std::unique_ptr<MemorySource> source = pipe ? std::make_unique<PipeSource>(huge.data(), huge.size())
+                                                : std::make_unique<MemorySource>(huge.data(), huge.size());
+    Y4mReader reader(*source);
+    ASSERT_TRUE(reader.ReadHeader()) << reader.error();
+    Picture pic;
+    EXPECT_EQ(reader.ReadFrame(&pic), ReadStatus::kError);
+    EXPECT_EQ(reader.error(), "frame 1 is truncated: 1000 of 402653184 bytes");
+    EXPECT_EQ(pic.y(), nullptr);
+
+    // 100 KB frames: more than the first chunk of a staged read.
+    const std::vector<uint8_t> two = Bytes("YUV4MPEG2 W320 H240 F25:1\nFRAME\n" + FramePayload(320, 240, 5) +
+                                           "FRAME\n" + FramePayload(320, 240, 6));
+    source = pipe ? std::make_unique<PipeSource>(two.data(), two.size())
+                  : std::make_unique<MemorySource>(two.data(), two.size());
+    Y4mReader again(*source);
+    ASSERT_TRUE(again.ReadHeader()) << again.error();
+    for (int seed : {5, 6}) {
+      ASSERT_EQ(again.ReadFrame(&pic), ReadStatus::kFrame) << again.error();
+      ExpectPayload(pic, seed);
+    }
+    EXPECT_EQ(again.ReadFrame(&pic), ReadStatus::kEnd);
+
+    // Raw YUY2, whose size comes from the command line, likewise.
+    source = pipe ? std::make_unique<PipeSource>(huge.data(), huge.size())
+                  : std::make_unique<MemorySource>(huge.data(), huge.size());
+    RawYuy2Reader raw(*source, 16384, 16384);
+    Picture packed;
+    EXPECT_EQ(raw.ReadFrame(&packed), ReadStatus::kError);
+    EXPECT_EQ(raw.error(), "frame 1 is truncated: " + std::to_string(huge.size()) + " of 536870912 bytes");
+    EXPECT_EQ(packed.y(), nullptr);
+    std::vector<uint8_t> frames(2 * 320 * 240 * 2);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<uint8_t>(i * 7 + i / 640);
+    source = pipe ? std::make_unique<PipeSource>(frames.data(), frames.size())
+                  : std::make_unique<MemorySource>(frames.data(), frames.size());
+    RawYuy2Reader two_raw(*source, 320, 240);
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_EQ(two_raw.ReadFrame(&packed), ReadStatus::kFrame) << two_raw.error();
+      for (uint32_t r = 0; r < 240; ++r)
+        ASSERT_EQ(memcmp(packed.y() + r * packed.pitch(), &frames[(f * 240 + r) * 640], 640), 0) << r;
+    }
+    EXPECT_EQ(two_raw.ReadFrame(&packed), ReadStatus::kEnd);
+  }
+}
+
 TEST(Y4mReader, NamesTheProblemAndTheFrame) {
   const std::string header = "YUV4MPEG2 W8 H4 F25:1\n";
   const std::string frame = "FRAME\n" + FramePayload(8, 4, 0);  // 48 bytes of picture
@@ -177,7 +243,9 @@ TEST(Y4mReader, NamesTheProblemAndTheFrame) {
       {std::string(20000, 'a'), 0, "not a YUV4MPEG2 stream"},
       {"YUV4MPEG2 " + std::string(20000, 'X'), 0, "the stream header is too long"},
       {"YUV4MPEG2 W8 H4 F25:1 C422\n", 0, "unsupported colour space C422"},
-      {header + "FRAMX\n", 0, "frame 1: bad frame header \"FRAMX\" (expected \"FRAME\")"},
+      {header + "FRAMX\n", 0, "frame 1: the FRAME marker is missing (found \"FRAMX\" where a frame should begin)"},
+      {header + frame + frame.substr(6) + "\n", 1, "frame 2: the FRAME marker is missing (found \""},
+      {header + frame + std::string(5000, '\x80'), 1, "frame 2: the FRAME marker is missing"},
       {header + frame + "FRAMES\n", 1, "frame 2: bad frame header \"FRAMES\""},
       {header + frame + "FRA", 1, "frame 2: the frame header is truncated"},
       {header + "FRAME " + std::string(5000, 'X'), 0, "frame 1: the frame header is too long"},

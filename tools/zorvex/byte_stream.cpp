@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace zvtool {
 
 namespace {
@@ -64,6 +66,32 @@ class FileSink : public ByteSink {
   std::string error_;
 };
 
+class DeferredSink : public ByteSink {
+ public:
+  explicit DeferredSink(std::string path) : path_(std::move(path)), name_(path_ == "-" ? "standard output" : path_) {}
+  bool Write(const uint8_t* src, size_t n) override { return Opened() && sink_->Write(src, n); }
+  bool Close() override { return Opened() && sink_->Close(); }
+  std::string error() const override { return sink_ ? sink_->error() : error_; }
+  const std::string& name() const override { return name_; }
+
+ private:
+  bool Opened() {
+    if (!sink_ && error_.empty()) {
+      if (path_ == "-") {
+        sink_ = std::make_unique<FileSink>(stdout, name_, false);
+      } else if (FILE* file = fopen(path_.c_str(), "wb")) {
+        sink_ = std::make_unique<FileSink>(file, path_, true);
+      } else {
+        error_ = SystemError(errno);
+      }
+    }
+    return sink_ != nullptr;
+  }
+  std::string path_, name_;
+  std::unique_ptr<ByteSink> sink_;
+  std::string error_;
+};
+
 // The size of a regular file, or -1 for a pipe, a terminal or anything that
 // cannot seek.
 int64_t SizeOf(FILE* file) {
@@ -102,6 +130,24 @@ std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string* err
     return nullptr;
   }
   return std::make_unique<FileSink>(file, path, true);
+}
+
+bool ReadAsTheyCome(ByteSource& source, uint64_t n, std::vector<uint8_t>* bytes) {
+  constexpr size_t kFirstChunk = size_t{1} << 16;
+  bytes->clear();
+  while (bytes->size() < n) {
+    const size_t have = bytes->size();
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n - have, std::max(have, kFirstChunk)));
+    bytes->resize(have + chunk);
+    const size_t got = source.Read(bytes->data() + have, chunk);
+    bytes->resize(have + got);
+    if (got < chunk) break;
+  }
+  return bytes->size() == n;
+}
+
+std::unique_ptr<ByteSink> OpenFileSinkLater(const std::string& path) {
+  return std::make_unique<DeferredSink>(path);
 }
 
 size_t MemorySource::Read(uint8_t* dst, size_t n) {

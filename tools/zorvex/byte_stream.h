@@ -40,10 +40,19 @@ class ByteSink {
   virtual const std::string& name() const = 0;
 };
 
+// Reads up to n bytes into *bytes (replacing what it held) in chunks that
+// grow as the bytes come, so that a size announced by a header costs memory
+// only once the data is there. Returns true when all n came.
+bool ReadAsTheyCome(ByteSource& source, uint64_t n, std::vector<uint8_t>* bytes);
+
 // "-" opens the standard stream. On failure the result is null and *error
 // holds a one-line message.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, std::string* error);
 std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string* error);
+// A file sink that creates (or truncates) its file only at the first write
+// or at Close, so that a run that fails before its first frame leaves an
+// existing file as it was.
+std::unique_ptr<ByteSink> OpenFileSinkLater(const std::string& path);
 
 class MemorySource : public ByteSource {
  public:

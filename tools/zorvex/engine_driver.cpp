@@ -11,11 +11,11 @@ constexpr int kMaxOutputsPerFetch = 64;
 constexpr int kMaxDrainCalls = 4096;
 constexpr int kMaxIdleDrainCalls = 3;
 
-FormatDesc Format(Layout layout, const Picture& picture) {
+FormatDesc Format(Layout layout, uint32_t width, uint32_t height) {
   FormatDesc f{};
-  f.Width = picture.width();
-  f.Height = picture.height();
-  f.Pitch = picture.pitch();
+  f.Width = width;
+  f.Height = height;
+  f.Pitch = Picture::PitchFor(layout, width);
   f.Width2 = f.Width;
   f.Height2 = f.Height;
   f.Format = layout == Layout::Packed422 ? FORMAT_PACKED422 : FORMAT_PLANAR420;
@@ -57,6 +57,7 @@ DriverStatus EngineDriver::Fail(DriverStatus status, const std::string& message)
 }
 
 DriverStatus EngineDriver::Open(const EngineSetup& setup) {
+  setup_ = setup;
   for (const auto& [w, h] : {std::pair{setup.src_width, setup.src_height}, std::pair{setup.dst_width, setup.dst_height}}) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     if (w < kEngineMinWidth || h < kEngineMinHeight)
@@ -77,9 +78,10 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
     bool stabilising = false;
     for (const FeatureRequest& f : setup.features) stabilising |= f.feature == FEATURE_STABILIZE;
     if (!stabilising)
-      return Fail(DriverStatus::kFailed, "--split shows the source beside the stabilised picture: it needs --stabilize");
+      return Fail(DriverStatus::kBadRequest,
+                  "--split shows the source beside the stabilised picture: it needs --stabilize");
     if (setup.src_width != setup.dst_width || setup.src_height != setup.dst_height)
-      return Fail(DriverStatus::kFailed, "--split needs the output to keep the input's size");
+      return Fail(DriverStatus::kBadRequest, "--split needs the output to keep the input's size");
   }
 
   ZorvexCreateParams create{};
@@ -94,13 +96,11 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
     return Fail(DriverStatus::kFailed, "the engine could not be created (" + Code(code) + ")");
   }
 
-  Picture src;
-  src.Allocate(setup.src_layout, setup.src_width, setup.src_height);
-  output_.Allocate(setup.dst_layout, setup.dst_width, setup.dst_height);
   InitParams params{};
-  params.Source = Format(setup.src_layout, src);
-  params.Destination = Format(setup.dst_layout, output_);
-  // Every input picture is allocated the way src is, so the pitch holds.
+  params.Source = Format(setup.src_layout, setup.src_width, setup.src_height);
+  params.Destination = Format(setup.dst_layout, setup.dst_width, setup.dst_height);
+  // Every input picture is allocated with the pitch Picture gives, so the
+  // pitch holds; the output picture is allocated with the first frame.
   code = engine_->Init(INIT_FLAG_ENGINE, &params);
   if (code < 0) return Fail(DriverStatus::kFailed, "the engine refused the picture formats (" + Code(code) + ")");
   initialised_ = true;
@@ -129,7 +129,39 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
     uint32_t mode = setup.split_mode;
     engine_->Control(CONTROL_SET_SPLIT_MODE, &mode, nullptr);
   }
+  if (setup.quant_tables) ArmCallback(false);
   return DriverStatus::kOk;
+}
+
+// The engine answers a GetFrame (and a failing AddFrame) with what the
+// release event returns, in place of its own result. So the callback's
+// user value is set only across AddFrame, where the side information is
+// asked for; its function stays set, which keeps the side information
+// flowing to the strategies after the split on the get-frame road.
+void EngineDriver::ArmCallback(bool armed) {
+  CallbackRecord record{&SideInfoCallback, armed ? this : nullptr};
+  engine_->Control(CONTROL_SET_CALLBACK, &record, nullptr);
+}
+
+int32_t EngineDriver::SideInfoCallback(uint32_t event, void*, void* b, void* user) {
+  // Sent only by an AddFrame that failed: the failure must stay one.
+  if (event == CALLBACK_RELEASE_SIDE_INFO) return RESULT_FAILED;
+  if (event != CALLBACK_GET_SIDE_INFO || !user || !b) return RESULT_OK;
+  EngineDriver* self = static_cast<EngineDriver*>(user);
+  if (!self->staged_) return RESULT_OK;  // no table: the record stays zeroed
+  const int slot = self->handed_ == 0 ? 1 : 0;
+  QuantTable& table = self->tables_[slot];
+  table.kind = self->staged_->kind;
+  table.mb_width = self->staged_->mb_width;
+  table.mb_height = self->staged_->mb_height;
+  table.entries.assign(self->staged_->entries.begin(), self->staged_->entries.end());
+  self->handed_ = slot;
+  self->staged_ = nullptr;
+  FrameSideInfo* info = static_cast<FrameSideInfo*>(b);
+  info->TableKind = table.kind;
+  info->QuantTable = table.entries.data();
+  info->QuantTableSize = static_cast<uint32_t>(table.entries.size());
+  return RESULT_OK;
 }
 
 DriverStatus EngineDriver::Deliver(int64_t start, int64_t stop, const FrameHandler& deliver) {
@@ -153,12 +185,22 @@ DriverStatus EngineDriver::Fetch(int64_t start, const FrameHandler& deliver, con
   return Fail(DriverStatus::kFailed, "the engine kept offering more frames " + std::string(when));
 }
 
-DriverStatus EngineDriver::Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver) {
+DriverStatus EngineDriver::Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver,
+                                const QuantTable* table) {
   PlaneSet in{input->y(), input->u(), input->v(), {}};
+  if (!output_.y()) output_.Allocate(setup_.dst_layout, setup_.dst_width, setup_.dst_height);
   ++frames_in_;
   last_start_ = start;
   const std::string when = "on input frame " + std::to_string(frames_in_);
+  if (setup_.quant_tables) {
+    staged_ = table && !table->entries.empty() ? table : nullptr;
+    ArmCallback(true);
+  }
   const int32_t code = engine_->AddFrame(&in, start, stop);
+  if (setup_.quant_tables) {
+    ArmCallback(false);
+    staged_ = nullptr;
+  }
   if (code < 0) return Fail(DriverStatus::kFailed, "the engine failed " + when + " (AddFrame: " + Code(code) + ")");
   // Held back by a filter before the split point: nothing to fetch yet.
   if (code == RESULT_NEED_INPUT) return DriverStatus::kOk;
@@ -166,6 +208,7 @@ DriverStatus EngineDriver::Push(Picture* input, int64_t start, int64_t stop, con
 }
 
 DriverStatus EngineDriver::Drain(const FrameHandler& deliver) {
+  if (!output_.y()) return DriverStatus::kOk;  // no frame went in
   int idle = 0;
   for (int i = 0; i < kMaxDrainCalls && idle < kMaxIdleDrainCalls; ++i) {
     PlaneSet out{output_.y(), output_.u(), output_.v(), {}};

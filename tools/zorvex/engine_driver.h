@@ -12,6 +12,7 @@
 
 #include "options.h"
 #include "picture.h"
+#include "quant_table.h"
 #include "zorvex.h"
 
 namespace zvtool {
@@ -24,6 +25,7 @@ enum class DriverStatus {
   kOk,
   kFailed,       // the engine failed, or refused the formats; error() says how
   kUnavailable,  // the engine cannot do what was asked on this machine
+  kBadRequest,   // options that do not go together (a command-line problem)
   kStopped,      // the frame handler asked to stop (its own failure)
 };
 
@@ -35,6 +37,9 @@ struct EngineSetup {
   uint32_t threads = 0;  // 0: one per processor
   std::vector<FeatureRequest> features;
   uint32_t split_mode = 0;  // 0: off
+  // Hand each frame's quantiser table to the engine through the host
+  // callback (an input that has tables).
+  bool quant_tables = false;
 };
 
 // Receives each frame the engine delivers, in order, with its times; false
@@ -62,8 +67,10 @@ class EngineDriver {
   DriverStatus Open(const EngineSetup& setup);
   // Hands one frame to the engine and passes on what it delivers. The input
   // picture must stay untouched until the call returns; the engine may
-  // filter it in place.
-  DriverStatus Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver);
+  // filter it in place. table: the frame's quantiser table, or null; the
+  // driver keeps its own copy for as long as the engine may read it.
+  DriverStatus Push(Picture* input, int64_t start, int64_t stop, const FrameHandler& deliver,
+                    const QuantTable* table = nullptr);
   // At the end of the input: takes out every frame the engine still holds.
   DriverStatus Drain(const FrameHandler& deliver);
   // The part of the output that holds picture (narrower with the
@@ -79,11 +86,22 @@ class EngineDriver {
   // GetFrame until the engine has nothing more for now.
   DriverStatus Fetch(int64_t start, const FrameHandler& deliver, const char* when);
   DriverStatus Deliver(int64_t start, int64_t stop, const FrameHandler& deliver);
+  // The host callback: fills the engine's side information for the frame
+  // being added.
+  static int32_t SideInfoCallback(uint32_t event, void* a, void* b, void* user);
+  void ArmCallback(bool armed);
 
   EngineEntry entry_;
   IZorvexAccess* engine_ = nullptr;
   bool initialised_ = false;
+  EngineSetup setup_;
   Picture output_;
+  // The engine's deblocker borrows a table until a later frame brings
+  // another, so the table handed over last stays untouched and the next is
+  // written into the other slot.
+  QuantTable tables_[2];
+  int handed_ = -1;                     // the slot the engine holds, -1: none yet
+  const QuantTable* staged_ = nullptr;  // the table of the frame being added
   int64_t last_start_ = 0;
   uint64_t frames_in_ = 0;
   uint64_t frames_out_ = 0;

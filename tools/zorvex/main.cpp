@@ -35,7 +35,13 @@ std::string VersionText() {
 }
 
 int PrintCaps() {
-  printf("Zorvex engine %s\nWhat the capability query answers, feature by feature:\n", VersionText().c_str());
+  printf("Zorvex engine %s\n", VersionText().c_str());
+  if (ReadsCompressedInput())
+    printf("Compressed input: read through FFmpeg's libraries (%s), with the decoder's quantiser tables\n",
+           CompressedInputLibraries().c_str());
+  else
+    printf("Compressed input: not read by this build (Y4M and raw YUY2 only)\n");
+  printf("What the capability query answers, feature by feature:\n");
   for (const FeatureName& n : FeatureNames()) {
     ZorvexCaps caps{};
     const int32_t code = ZorvexGetCaps(CAPS_KIND_FEATURES, n.feature, &caps);
@@ -88,12 +94,21 @@ int Run(int argc, char** argv) {
     return Complain(kExitUsage, "--output-format given without an output");
   if (o.output == "-" && IsTerminal(stdout))
     return Complain(kExitUsage, "not writing video to a terminal: redirect standard output or name a file");
+  if (!o.input.empty() && !o.output.empty() && SameFile(o.input, o.output))
+    return Complain(kExitUsage, "the output " + o.output + " is the input file: writing it would destroy the input");
   IgnoreBrokenPipe();
 
   std::string error;
   std::unique_ptr<VideoInput> input = OpenInput(o, &error);
   if (!input) return Complain(kExitFailed, error);
   const InputInfo& in = input->info();
+  const auto warn = [&](Progress* progress) {
+    for (const std::string& w : input->TakeWarnings()) {
+      if (progress) progress->Clear();
+      fprintf(stderr, "zorvex: %s: warning: %s\n", input->name().c_str(), w.c_str());
+    }
+  };
+  warn(nullptr);
 
   uint32_t dst_w = in.width, dst_h = in.height;
   if (Requested(o, FEATURE_RESIZE)) {
@@ -104,6 +119,10 @@ int Run(int argc, char** argv) {
   } else if (Requested(o, FEATURE_RESIZE_2X) || Requested(o, FEATURE_RESIZE_2X_AVERAGE)) {
     dst_w = in.width * 2, dst_h = in.height * 2;
   }
+  // The output is bounded as the input is, before anything is allocated.
+  if (dst_w > kMaxSide || dst_h > kMaxSide)
+    return Complain(kExitUsage, "the output size " + std::to_string(dst_w) + "x" + std::to_string(dst_h) +
+                                    " is too large (at most " + std::to_string(kMaxSide) + " on a side)");
   const FileFormat out_format = ResolveFormat(o.output_format, o.output);
   // Without a feature the engine still has work when one side is packed
   // 4:2:2: its converters take the picture in or out of the chain.
@@ -122,9 +141,11 @@ int Run(int argc, char** argv) {
   setup.threads = o.threads;
   setup.features = o.features;
   setup.split_mode = o.split_mode;
+  setup.quant_tables = in.quant_tables;
   EngineDriver driver;
   DriverStatus status = driver.Open(setup);
   if (status == DriverStatus::kUnavailable) return Complain(kExitUnavailable, driver.error());
+  if (status == DriverStatus::kBadRequest) return Complain(kExitUsage, driver.error());
   if (status != DriverStatus::kOk) return Complain(kExitFailed, input->name() + ": " + driver.error());
 
   OutputSpec spec;
@@ -139,8 +160,7 @@ int Run(int argc, char** argv) {
   spec.input_duration = FrameStartTime(1, in.rate_num, in.rate_den);
   spec.fallback_factor = Requested(o, FEATURE_FRAME_RATE_UP) ? 2 : 1;
   spec.views_per_frame = Requested(o, FEATURE_STEREO_3D) ? 2 : 1;
-  std::unique_ptr<VideoOutput> output = OpenOutput(spec, &error);
-  if (!output) return Complain(kExitFailed, error);
+  std::unique_ptr<VideoOutput> output = OpenOutput(spec);
 
   int64_t total = in.frames;
   if (o.max_frames >= 0 && (total < 0 || total > o.max_frames)) total = o.max_frames;
@@ -148,26 +168,31 @@ int Run(int argc, char** argv) {
 
   std::string failure;  // the first thing that went wrong, if anything
   bool output_failed = false;
+  uint64_t written = 0;
   const FrameHandler deliver = [&](const Picture& picture, int64_t start, int64_t stop) {
-    if (output->Write(picture, start, stop)) return true;
+    if (output->Write(picture, start, stop)) return ++written, true;
     output_failed = true;
     return false;
   };
   Picture frame;
   for (uint64_t index = 0; o.max_frames < 0 || index < static_cast<uint64_t>(o.max_frames); ++index) {
     const ReadStatus read = input->Read(&frame);
+    warn(&progress);
     if (read == ReadStatus::kEnd) break;
     if (read == ReadStatus::kError) {
       failure = input->name() + ": " + input->error();
       break;
     }
-    const int64_t start = FrameStartTime(index, in.rate_num, in.rate_den);
-    const int64_t stop = FrameStartTime(index + 1, in.rate_num, in.rate_den);
+    int64_t start, stop;
+    if (!input->FrameTimes(&start, &stop)) {
+      start = FrameStartTime(index, in.rate_num, in.rate_den);
+      stop = FrameStartTime(index + 1, in.rate_num, in.rate_den);
+    }
     if (start < 0 || stop < 0) {
       failure = input->name() + ": frame " + std::to_string(index + 1) + " lies beyond the frame times the engine counts";
       break;
     }
-    status = driver.Push(&frame, start, stop, deliver);
+    status = driver.Push(&frame, start, stop, deliver, input->FrameQuantTable());
     if (status != DriverStatus::kOk) break;
     progress.Update(driver.frames_in(), driver.frames_out());
   }
@@ -183,9 +208,18 @@ int Run(int argc, char** argv) {
     extra = "; valid picture " + std::to_string(valid.Right - valid.Left) + "x" +
             std::to_string(valid.Bottom - valid.Top) + " at left " + std::to_string(valid.Left) + ", top " +
             std::to_string(valid.Top);
-  const bool finished = output->Finish();
+  // A run that failed before its first frame leaves the output untouched;
+  // one that failed later completes the frames it has.
+  const bool finished = (failure.empty() || written > 0) && output->Finish();
   if ((output_failed || !finished) && !output->error().empty()) failure = output->error();
-  if (!o.output.empty() && o.output != "-") extra += "; written to " + o.output;
+  const std::string shown = o.output == "-" ? "standard output" : o.output;
+  if (!o.output.empty() && failure.empty()) {
+    if (o.output != "-") extra += "; written to " + o.output;
+  } else if (!o.output.empty() && written > 0) {
+    extra += "; the output is incomplete: " + shown + " holds " + std::to_string(written) + " frames";
+  } else if (!o.output.empty()) {
+    extra += "; nothing written to " + shown;
+  }
   progress.Summary(driver.frames_in(), driver.frames_out(), extra);
   if (!failure.empty()) return Complain(kExitFailed, failure);
   return kExitOk;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "parse_uint.h"
+#include "video_io.h"
 #include "zorvex.h"
 
 namespace zvtool {
@@ -15,6 +16,11 @@ bool ParseLevelExtra(const std::string& text, uint32_t* level, uint32_t* extra) 
   const size_t comma = text.find(',');
   if (comma == std::string::npos) return ParseUint(text, level) && (*extra = 0, true);
   return ParseUint(text.substr(0, comma), level) && ParseUint(text.substr(comma + 1), extra);
+}
+
+// Digits, with a comma between two runs of them at most.
+bool LooksLikeLevel(const std::string& text) {
+  return !text.empty() && text[0] >= '0' && text[0] <= '9' && text.find_first_not_of("0123456789,") == std::string::npos;
 }
 
 // "N", "N:D" or "N/D".
@@ -111,14 +117,19 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
         const std::string size = value.substr(0, comma);
         if (!ParseSize(size, &o.resize_width, &o.resize_height) || o.resize_width == 0 || o.resize_height == 0)
           return "bad size \"" + size + "\" for --resize (expected WxH, as in 1280x720)";
+        if (o.resize_width > kMaxSide || o.resize_height > kMaxSide)
+          return "size \"" + size + "\" for --resize is too large (at most " + std::to_string(kMaxSide) + " on a side)";
         if (comma != std::string::npos && !ParseLevelExtra(value.substr(comma + 1), &request.level, &request.extra))
           return "bad value \"" + value + "\" for --resize (expected WxH[,LEVEL[,EXTRA]])";
       } else {
-        // The value is optional: the next argument is taken only when it
-        // reads as one, so "--sharpen in.y4m" still names a file.
-        if (!has_value && i + 1 < argc && ParseLevelExtra(argv[i + 1], &request.level, &request.extra)) {
-          ++i;
-        } else if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
+        // The value is optional: the next argument is taken when it is
+        // made of digits, so "--sharpen in.y4m" still names a file and a
+        // level too large to hold is named as a bad level.
+        if (!has_value && i + 1 < argc && LooksLikeLevel(argv[i + 1])) {
+          value = argv[++i];
+          has_value = true;
+        }
+        if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
           return "bad value \"" + value + "\" for " + name + " (expected " + feature->value_hint + ")";
         }
       }
@@ -158,6 +169,9 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
       if (!(problem = take_value("a number")).empty()) return problem;
       if (!ParseUint(value, &frames)) return "bad value \"" + value + "\" for --frames (a number)";
       o.max_frames = frames;
+    } else if (name == "--no-qp") {
+      if (!(problem = no_value()).empty()) return problem;
+      o.no_qp = true;
     } else if (name == "-q" || name == "--quiet") {
       if (!(problem = no_value()).empty()) return problem;
       o.quiet = true;
@@ -193,7 +207,16 @@ std::string UsageText() {
       "  INPUT   a YUV4MPEG2 stream (.y4m, 8-bit 4:2:0), or raw packed 4:2:2 in\n"
       "          YUY2 byte order (.yuy2, or --input-format yuy2) with --size and\n"
       "          --rate; \"-\" reads standard input. Without INPUT zorvex runs on a\n"
-      "          built-in clip (640x360, 30 fps, 3 seconds).\n"
+      "          built-in clip (640x360, 30 fps, 3 seconds).\n";
+  text += ReadsCompressedInput()
+              ? "          Any other file is compressed video (.mp4, .mkv, .avi, .mpg, ...):\n"
+                "          its first video stream is decoded with FFmpeg's libraries and,\n"
+                "          for --deblock and --cleanup, the decoder's quantiser tables go\n"
+                "          to the engine's deblocking.\n"
+              : "          This build reads no compressed video (it was built without\n"
+                "          FFmpeg's libraries): decode to Y4M first, as in\n"
+                "          ffmpeg -i in.mp4 -f yuv4mpegpipe - | zorvex - out.y4m\n";
+  text +=
       "  OUTPUT  (or -o FILE) written as .y4m, or as raw YUY2 when it ends in .yuy2\n"
       "          or --output-format yuy2 is given; \"-\" writes standard output.\n"
       "          Without OUTPUT the frames are processed and not written.\n"
@@ -219,6 +242,8 @@ std::string UsageText() {
       "  --input-format y4m|yuy2, --output-format y4m|yuy2\n"
       "                       override the choice made from the file name\n"
       "  --frames N           stop after N input frames\n"
+      "  --no-qp              leave the decoder's quantiser tables out (compressed\n"
+      "                       input): the deblocker then takes its fixed path\n"
       "  -o, --output FILE    the output file\n"
       "  -q, --quiet          no progress line and no summary\n"
       "\n"

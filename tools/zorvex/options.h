@@ -42,6 +42,7 @@ struct Options {
   uint32_t threads = 0;     // 0: one per processor
   uint32_t split_mode = 0;  // 0 (off) or SPLIT_HALF / SPLIT_SIDE_BY_SIDE
   int64_t max_frames = -1;  // -1: the whole input
+  bool no_qp = false;       // leave the decoder's quantiser tables out
   bool quiet = false;
   bool help = false;
   bool version = false;

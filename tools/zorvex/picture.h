@@ -26,6 +26,8 @@ class Picture {
 
   // width and height must be even and nonzero; the caller checks.
   void Allocate(Layout layout, uint32_t width, uint32_t height);
+  // The luma (or packed) pitch Allocate gives a picture of that width.
+  static uint32_t PitchFor(Layout layout, uint32_t width);
 
   Layout layout() const { return layout_; }
   uint32_t width() const { return width_; }

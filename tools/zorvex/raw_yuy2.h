@@ -25,6 +25,9 @@ class RawYuy2Reader {
   const std::string& error() const { return error_; }
 
  private:
+  // The frame ended after done bytes: its end, a read error or truncation.
+  ReadStatus Short(uint64_t done);
+
   ByteSource& source_;
   uint32_t width_, height_;
   uint64_t frames_ = 0;

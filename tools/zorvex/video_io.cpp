@@ -5,6 +5,10 @@
 #include "builtin_clip.h"
 #include "byte_stream.h"
 #include "raw_yuy2.h"
+#include "zorvex.h"
+#ifdef ZV_TOOL_FFMPEG
+#include "av_input.h"
+#endif
 
 namespace zvtool {
 
@@ -163,6 +167,22 @@ FileFormat ResolveFormat(FileFormat given, const std::string& path) {
   return EndsWith(path, ".yuy2") || EndsWith(path, ".yuyv") ? FileFormat::kYuy2 : FileFormat::kY4m;
 }
 
+bool ReadsCompressedInput() {
+#ifdef ZV_TOOL_FFMPEG
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string CompressedInputLibraries() {
+#ifdef ZV_TOOL_FFMPEG
+  return AvLibraryVersions();
+#else
+  return {};
+#endif
+}
+
 std::unique_ptr<VideoInput> OpenInput(const Options& o, std::string* error) {
   const bool raw_options = o.raw_width || o.raw_rate_num;
   if (o.input.empty()) {
@@ -172,11 +192,26 @@ std::unique_ptr<VideoInput> OpenInput(const Options& o, std::string* error) {
     }
     return std::make_unique<ClipInput>();
   }
-  const FileFormat format = ResolveFormat(o.input_format, o.input);
-  if (format == FileFormat::kY4m && raw_options) {
-    *error = "--size and --rate are for raw input: a Y4M stream carries its own size and rate";
+  // Standard input and the names of the tool's own formats keep their
+  // readers; any other file goes to FFmpeg's, when this build has them.
+  FileFormat format = o.input_format;
+  if (format == FileFormat::kAuto) {
+    if (EndsWith(o.input, ".yuy2") || EndsWith(o.input, ".yuyv")) format = FileFormat::kYuy2;
+    else if (o.input == "-" || EndsWith(o.input, ".y4m") || !ReadsCompressedInput()) format = FileFormat::kY4m;
+  }
+  if (format != FileFormat::kYuy2 && raw_options) {
+    *error = std::string("--size and --rate are for raw input: ") +
+             (format == FileFormat::kY4m ? "a Y4M stream" : "a compressed file") + " carries its own size and rate";
     return nullptr;
   }
+#ifdef ZV_TOOL_FFMPEG
+  if (format == FileFormat::kAuto) {
+    // The tables serve the deblocker alone, which these two features run.
+    bool deblocking = false;
+    for (const FeatureRequest& f : o.features) deblocking |= f.feature == FEATURE_DEBLOCK || f.feature == FEATURE_CLEANUP;
+    return OpenAvInput(o.input, deblocking && !o.no_qp, error);
+  }
+#endif
   if (format == FileFormat::kYuy2) {
     if (!o.raw_width || !o.raw_rate_num) {
       *error = "raw YUY2 input needs --size WxH and --rate N[:D]";
@@ -212,10 +247,9 @@ uint32_t RateFactor(int64_t input_duration, int64_t output_duration) {
   return (gap <= slack && gap >= -slack) ? static_cast<uint32_t>(factor) : 1;
 }
 
-std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec, std::string* error) {
+std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec) {
   if (spec.path.empty()) return std::make_unique<NullOutput>();
-  std::unique_ptr<ByteSink> sink = OpenFileSink(spec.path, error);
-  if (!sink) return nullptr;
+  std::unique_ptr<ByteSink> sink = OpenFileSinkLater(spec.path);
   if (spec.format == FileFormat::kYuy2) return std::make_unique<RawOutput>(std::move(sink));
   return std::make_unique<Y4mOutput>(std::move(sink), spec);
 }

@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "picture.h"
+#include "quant_table.h"
 #include "y4m.h"
 
 namespace zvtool {
@@ -20,6 +22,7 @@ struct InputInfo {
   uint32_t rate_num = 0, rate_den = 0;
   Y4mHeader y4m;        // what a Y4M output takes over (interlacing, aspect, X tags)
   int64_t frames = -1;  // the frame count when known (or estimated), else -1
+  bool quant_tables = false;  // the decoder's quantiser tables come with the frames
 };
 
 class VideoInput {
@@ -31,6 +34,14 @@ class VideoInput {
   virtual std::string error() const = 0;
   // "standard input", the file name, or "built-in clip".
   virtual std::string name() const = 0;
+  // The times of the frame Read gave, in 100 ns units, for an input that
+  // carries its own; false when they follow from the frame rate.
+  virtual bool FrameTimes(int64_t* /*start*/, int64_t* /*stop*/) const { return false; }
+  // The decoder's quantiser table of that frame; null when it has none.
+  virtual const QuantTable* FrameQuantTable() const { return nullptr; }
+  // What went wrong on the way without stopping the input (a frame that
+  // could not be decoded and was skipped), oldest first; emptied by the call.
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
 
  protected:
   InputInfo info_;
@@ -39,8 +50,13 @@ class VideoInput {
 // Opens the input that the options name. Null on failure, with *error set.
 std::unique_ptr<VideoInput> OpenInput(const Options& options, std::string* error);
 
-// The file format an input or output name stands for.
+// The file format an output name stands for.
 FileFormat ResolveFormat(FileFormat given, const std::string& path);
+
+// Whether this build reads compressed video (through FFmpeg's libraries),
+// and which libraries it reads it with ("" when it does not).
+bool ReadsCompressedInput();
+std::string CompressedInputLibraries();
 
 class VideoOutput {
  public:
@@ -67,7 +83,9 @@ struct OutputSpec {
   uint32_t fallback_factor = 1;
   uint32_t views_per_frame = 1;
 };
-std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec, std::string* error);
+// The file is created (or truncated) only with the first frame, or at
+// Finish; a failure to create it shows at that Write or Finish.
+std::unique_ptr<VideoOutput> OpenOutput(const OutputSpec& spec);
 
 // How many output frames one input frame's time holds, judged from an output
 // frame's duration: 1 for the same rate, 2 for doubled, and so on.

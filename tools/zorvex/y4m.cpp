@@ -68,10 +68,12 @@ std::string ParseY4mHeader(const std::string& line, Y4mHeader* header) {
     const std::string value = tag.substr(1);
     switch (tag[0]) {
       case 'W':
+        if (has_width) return "the header has more than one width tag (W)";
         if (!ParseUint(value, &h.width)) return "bad width tag " + Shown(tag);
         has_width = true;
         break;
       case 'H':
+        if (has_height) return "the header has more than one height tag (H)";
         if (!ParseUint(value, &h.height)) return "bad height tag " + Shown(tag);
         has_height = true;
         break;
@@ -175,38 +177,67 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
   std::string line;
   const int got = ReadLine(&line, kMaxFrameLine, (frame + ": the frame header").c_str());
   if (got == 0) return ReadStatus::kEnd;
+  // Picture bytes where a frame should begin (a header whose size does not
+  // match the frames, say) show as a long line without the marker.
+  const bool marked = line.compare(0, kFrameMarkLength, kFrameMark) == 0;
+  if (!marked && (got > 0 || line.size() >= kFrameMarkLength) && source_.error().empty()) {
+    Fail(frame + ": the FRAME marker is missing (found " + Shown(line) + " where a frame should begin)");
+    return ReadStatus::kError;
+  }
   if (got < 0) return ReadStatus::kError;
-  if (line.compare(0, kFrameMarkLength, kFrameMark) != 0 ||
-      (line.size() > kFrameMarkLength && line[kFrameMarkLength] != ' ')) {
+  if (line.size() > kFrameMarkLength && line[kFrameMarkLength] != ' ') {
     Fail(frame + ": bad frame header " + Shown(line) + " (expected \"FRAME\")");
     return ReadStatus::kError;
   }
   frame_tags_ = line.size() > kFrameMarkLength ? line.substr(kFrameMarkLength + 1) : std::string();
 
   const uint32_t w = header_.width, h = header_.height;
-  if (picture->layout() != Layout::Planar420 || picture->width() != w || picture->height() != h)
-    picture->Allocate(Layout::Planar420, w, h);
+  const uint64_t frame_bytes = FrameBytes(Layout::Planar420, w, h);
   uint64_t done = 0;
-  auto read_plane = [&](uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
-    for (uint32_t r = 0; r < rows; ++r) {
-      const size_t n = source_.Read(plane + size_t{r} * pitch, row_bytes);
-      done += n;
-      if (n < row_bytes) return false;
+  bool whole;
+  if (picture->layout() == Layout::Planar420 && picture->width() == w && picture->height() == h) {
+    whole = ReadPlanes(source_, picture, &done);
+  } else if (source_.remaining() >= static_cast<int64_t>(frame_bytes)) {
+    picture->Allocate(Layout::Planar420, w, h);
+    whole = ReadPlanes(source_, picture, &done);
+  } else {
+    // A header may promise a picture far larger than the stream holds: the
+    // picture is allocated once its bytes have come, not on the header's word.
+    std::vector<uint8_t> bytes;
+    whole = ReadAsTheyCome(source_, frame_bytes, &bytes);
+    done = bytes.size();
+    if (whole) {
+      picture->Allocate(Layout::Planar420, w, h);
+      MemorySource staged(bytes.data(), bytes.size());
+      uint64_t copied = 0;
+      ReadPlanes(staged, picture, &copied);
     }
-    return true;
-  };
-  if (!read_plane(picture->y(), picture->pitch(), w, h) ||
-      !read_plane(picture->u(), picture->chroma_pitch(), w / 2, h / 2) ||
-      !read_plane(picture->v(), picture->chroma_pitch(), w / 2, h / 2)) {
+  }
+  if (!whole) {
     if (!source_.error().empty())
       Fail(frame + ": read error: " + source_.error());
     else
       Fail(frame + " is truncated: " + std::to_string(done) + " of " +
-           std::to_string(FrameBytes(Layout::Planar420, w, h)) + " bytes");
+           std::to_string(frame_bytes) + " bytes");
     return ReadStatus::kError;
   }
   ++frames_;
   return ReadStatus::kFrame;
+}
+
+bool Y4mReader::ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done) {
+  const uint32_t w = header_.width, h = header_.height;
+  auto read_plane = [&](uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
+    for (uint32_t r = 0; r < rows; ++r) {
+      const size_t n = from.Read(plane + size_t{r} * pitch, row_bytes);
+      *done += n;
+      if (n < row_bytes) return false;
+    }
+    return true;
+  };
+  return read_plane(picture->y(), picture->pitch(), w, h) &&
+         read_plane(picture->u(), picture->chroma_pitch(), w / 2, h / 2) &&
+         read_plane(picture->v(), picture->chroma_pitch(), w / 2, h / 2);
 }
 
 int64_t Y4mReader::FramesLeftEstimate() const {

@@ -72,6 +72,9 @@ class Y4mReader {
   // 0 = end of data before any byte, -1 = error (error_ set).
   int ReadLine(std::string* line, size_t limit, const char* what);
   bool Fail(const std::string& message);
+  // The planes of one frame from `from` into a picture of the header's
+  // size; false when the bytes end first (*done: the bytes read).
+  bool ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done);
 
   ByteSource& source_;
   Y4mHeader header_;

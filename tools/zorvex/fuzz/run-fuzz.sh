@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Y4M reader's fuzz target with clang and runs it for a bounded
-# time: run-fuzz.sh SECONDS [BUILD_DIR]. The build goes to BUILD_DIR, else to
-# fuzz/ under $ZV_BUILD_ROOT or the repository's build/. Exits non-zero when
-# the fuzzer finds a crash, a leak or a time-out.
+# Builds the tool's fuzz targets with clang and runs each for a bounded time:
+# run-fuzz.sh SECONDS [BUILD_DIR]. The Y4M reader always; the compressed
+# input when the build reads it and ffmpeg is there to make its corpus. The
+# build goes to BUILD_DIR, else to fuzz/ under $ZV_BUILD_ROOT or the
+# repository's build/. Exits non-zero when a fuzzer finds a crash, a leak or
+# a time-out.
 set -euo pipefail
 seconds=${1:?usage: run-fuzz.sh SECONDS [BUILD_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,3 +28,28 @@ printf 'YUV4MPEG2 W16 H8 F1:1 Im C420paldv X\nFRAME Ib\n' >"$corpus/seed-3"
 cd "$build"
 "$build/bin/zorvex_y4m_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -dict="$here/y4m.dict" -print_final_stats=1 "$corpus"
+
+if ! cmake --build "$build" --target zorvex_av_fuzz -j8 >/dev/null 2>&1; then
+  echo "run-fuzz.sh: this build reads no compressed input; its fuzzer is not run"
+  exit 0
+fi
+if ! command -v ffmpeg >/dev/null; then
+  echo "run-fuzz.sh: ffmpeg is not installed; the compressed input is not fuzzed"
+  exit 0
+fi
+# Small clips of the codecs and containers the tool meets most, a few
+# frames each, so that mutations stay near streams the decoders take.
+corpus=$build/av-fuzz-corpus
+mkdir -p "$corpus"
+clip() {
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 -pix_fmt yuv420p "$@"
+}
+clip -c:v mpeg4 -qscale:v 8 "$corpus/mpeg4.avi"
+clip -c:v mpeg2video -g 2 "$corpus/mpeg2.mpg"
+clip -c:v mpeg1video "$corpus/mpeg1.m1v"
+clip -c:v h263 -s 128x96 "$corpus/h263.3gp"
+clip -c:v libx264 -preset ultrafast -crf 30 "$corpus/h264.mkv" 2>/dev/null || true
+clip -c:v libx264 -preset ultrafast -crf 30 -f h264 "$corpus/h264.264" 2>/dev/null || true
+clip -f yuv4mpegpipe "$corpus/raw.y4m"
+"$build/bin/zorvex_av_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  -max_len=65536 -print_final_stats=1 "$corpus"
