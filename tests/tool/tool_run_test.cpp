@@ -184,6 +184,8 @@ TEST_F(ToolRun, CommandLineProblemsGetExitCode2) {
       {"--denoise=x", "zorvex: bad value \"x\" for --denoise (expected LEVEL[,EXTRA])\nTry 'zorvex --help'.\n"},
       {"--sharpen --split half",
        "zorvex: --split shows the source beside the stabilised picture: it needs --stabilize\nTry 'zorvex --help'.\n"},
+      {"--sharpen --side-by-side",
+       "zorvex: --side-by-side pairs the views of --stereo: it needs --stereo\nTry 'zorvex --help'.\n"},
   };
   for (const auto& c : cases) {
     const Result r = Tool(c.args);
@@ -410,6 +412,28 @@ TEST_F(ToolRun, FrameRateDoublingDoublesTheHeaderRate) {
   EXPECT_EQ(c.frames, 19);
   EXPECT_EQ(c.header.rate_num, 60u);
   EXPECT_EQ(c.header.rate_den, 1u);
+}
+
+// Stereo views alternate at twice the rate, or stand side by side in frames
+// of twice the width at the input's rate.
+TEST_F(ToolRun, StereoViewsAlternateOrStandSideBySide) {
+  UseEngineFor("--stereo");
+  const struct {
+    const char* options;
+    int frames;
+    uint32_t width, rate;
+  } cases[] = {{"", 20, 640, 60}, {"--side-by-side", 10, 1280, 30}};
+  for (const auto& c : cases) {
+    const std::string out = TempPath("stereo.y4m");
+    const Result r = Tool(std::string("--stereo 60 ") + c.options + " --frames 10 -q -o " + out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const StreamCheck check = ReadY4m(out);
+    EXPECT_TRUE(check.clean) << check.error;
+    EXPECT_EQ(check.frames, c.frames) << c.options;
+    EXPECT_EQ(check.header.width, c.width) << c.options;
+    EXPECT_EQ(check.header.height, 360u);
+    EXPECT_EQ(check.header.rate_num, c.rate) << c.options;
+  }
 }
 
 // The engine's frames, counted and timed, through the same driver the tool

@@ -9,6 +9,7 @@
 #include "engine_driver.h"
 #include "options.h"
 #include "progress.h"
+#include "stereo_pair.h"
 #include "video_io.h"
 #include "zorvex.h"
 
@@ -119,9 +120,11 @@ int Run(int argc, char** argv) {
   } else if (Requested(o, FEATURE_RESIZE_2X) || Requested(o, FEATURE_RESIZE_2X_AVERAGE)) {
     dst_w = in.width * 2, dst_h = in.height * 2;
   }
+  // Side-by-side stereo frames hold two views of the engine's width.
+  const uint32_t written_w = o.side_by_side ? 2 * dst_w : dst_w;
   // The output is bounded as the input is, before anything is allocated.
-  if (dst_w > kMaxSide || dst_h > kMaxSide)
-    return Complain(kExitUsage, "the output size " + std::to_string(dst_w) + "x" + std::to_string(dst_h) +
+  if (written_w > kMaxSide || dst_h > kMaxSide)
+    return Complain(kExitUsage, "the output size " + std::to_string(written_w) + "x" + std::to_string(dst_h) +
                                     " is too large (at most " + std::to_string(kMaxSide) + " on a side)");
   const FileFormat out_format = ResolveFormat(o.output_format, o.output);
   // Without a feature the engine still has work when one side is packed
@@ -155,11 +158,12 @@ int Run(int argc, char** argv) {
   spec.header.width = dst_w;
   spec.header.height = dst_h;
   ScaleAspect(&spec.header, in.width, in.height);
+  spec.header.width = written_w;
   // Each output frame is whole: per-frame field tags are not carried over.
   if (spec.header.interlace == 'm') spec.header.interlace = '?';
   spec.input_duration = FrameStartTime(1, in.rate_num, in.rate_den);
   spec.fallback_factor = Requested(o, FEATURE_FRAME_RATE_UP) ? 2 : 1;
-  spec.views_per_frame = Requested(o, FEATURE_STEREO_3D) ? 2 : 1;
+  spec.views_per_frame = Requested(o, FEATURE_STEREO_3D) && !o.side_by_side ? 2 : 1;
   std::unique_ptr<VideoOutput> output = OpenOutput(spec);
 
   int64_t total = in.frames;
@@ -169,11 +173,15 @@ int Run(int argc, char** argv) {
   std::string failure;  // the first thing that went wrong, if anything
   bool output_failed = false;
   uint64_t written = 0;
-  const FrameHandler deliver = [&](const Picture& picture, int64_t start, int64_t stop) {
+  const FrameHandler write = [&](const Picture& picture, int64_t start, int64_t stop) {
     if (output->Write(picture, start, stop)) return ++written, true;
     output_failed = true;
     return false;
   };
+  StereoPairer pairer(write);
+  const FrameHandler deliver = !o.side_by_side ? write : FrameHandler([&](const Picture& p, int64_t start, int64_t stop) {
+    return pairer.Add(p, start, stop);
+  });
   Picture frame;
   for (uint64_t index = 0; o.max_frames < 0 || index < static_cast<uint64_t>(o.max_frames); ++index) {
     const ReadStatus read = input->Read(&frame);
@@ -199,6 +207,7 @@ int Run(int argc, char** argv) {
   // Whatever stopped the input, the frames the engine holds still belong in
   // the output: drain unless the engine or the output itself failed.
   if (status == DriverStatus::kOk) status = driver.Drain(deliver);
+  if (o.side_by_side && !output_failed) pairer.Finish();
   if (status == DriverStatus::kFailed && failure.empty()) failure = input->name() + ": " + driver.error();
 
   std::string extra;

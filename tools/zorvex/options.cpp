@@ -172,6 +172,9 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
     } else if (name == "--no-qp") {
       if (!(problem = no_value()).empty()) return problem;
       o.no_qp = true;
+    } else if (name == "--side-by-side") {
+      if (!(problem = no_value()).empty()) return problem;
+      o.side_by_side = true;
     } else if (name == "-q" || name == "--quiet") {
       if (!(problem = no_value()).empty()) return problem;
       o.quiet = true;
@@ -195,6 +198,9 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
   for (const FeatureRequest& r : o.features)
     scalers += r.feature == FEATURE_RESIZE || r.feature == FEATURE_RESIZE_2X || r.feature == FEATURE_RESIZE_2X_AVERAGE;
   if (scalers > 1) return "choose one of --resize, --resize2x and --resize2x-average";
+  bool stereo = false;
+  for (const FeatureRequest& r : o.features) stereo |= r.feature == FEATURE_STEREO_3D;
+  if (o.side_by_side && !stereo) return "--side-by-side pairs the views of --stereo: it needs --stereo";
   *options = o;
   return {};
 }
@@ -244,6 +250,9 @@ std::string UsageText() {
       "  --frames N           stop after N input frames\n"
       "  --no-qp              leave the decoder's quantiser tables out (compressed\n"
       "                       input): the deblocker then takes its fixed path\n"
+      "  --side-by-side       with --stereo: each pair of views as one frame of\n"
+      "                       twice the width, left eye beside right (by default\n"
+      "                       the views alternate at twice the frame rate)\n"
       "  -o, --output FILE    the output file\n"
       "  -q, --quiet          no progress line and no summary\n"
       "\n"

@@ -43,6 +43,7 @@ struct Options {
   uint32_t split_mode = 0;  // 0 (off) or SPLIT_HALF / SPLIT_SIDE_BY_SIDE
   int64_t max_frames = -1;  // -1: the whole input
   bool no_qp = false;       // leave the decoder's quantiser tables out
+  bool side_by_side = false;  // stereo views paired into one frame each
   bool quiet = false;
   bool help = false;
   bool version = false;
