@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/edgeaa/edge_aa.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -40,7 +41,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x4      CYV12Deblock(method)
     MakeNone,  // 0x8      CYV12Denoise(method)
     MakeNone,  // 0x10     CYV12Denoise(method)
-    MakeNone,  // 0x20     CYV12EdgeAA(method)
+    MakeWithMethod<CYV12EdgeAA>,  // 0x20
     MakeNone,  // 0x40     CYV12Sharpen(method)
     MakeNone,  // 0x80     CYV12Sharpen(method)
     MakeNone,  // 0x100    CYV12Sharpen(method)

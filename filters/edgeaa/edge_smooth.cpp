@@ -1,0 +1,223 @@
+// The edge smoothing pass: a vote over each 3x3 window, the continuity of
+// the voted direction, the optional widening, then each edge pixel averaged
+// with its neighbours along the edge.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "filters/edgeaa/edge_passes.h"
+#include "filters/edgeaa/edge_rows.h"
+
+namespace TalZorvex {
+
+const NeighbourOffset NeighbourOffsetTable[8] = {
+    {+1, +1}, {0, +1}, {-1, +1}, {+1, 0}, {-1, 0}, {+1, -1}, {0, -1}, {-1, -1},
+};
+
+namespace {
+struct MaskTable {
+  uint8_t Entries[256] = {};
+  constexpr MaskTable() {
+    // The neighbours along an edge line of each direction, 0 to 157.5 degrees.
+    constexpr uint8_t kMasks[8] = {0x18, 0x3c, 0x24, 0x66, 0x42, 0xc3, 0x81, 0x99};
+    for (int b = 0; b < 8; ++b) Entries[1 << b] = kMasks[b];
+  }
+};
+constexpr MaskTable kMaskTable;
+}  // namespace
+
+const uint8_t (&DirectionMaskTable)[256] = kMaskTable.Entries;
+
+namespace {
+
+constexpr uint8_t kWeightSmoothed = 2;
+constexpr int32_t kMaxMeanDistance = 50;
+constexpr int kMaxDistinct = 3;
+constexpr uint32_t kWideningRun = 16;
+
+uint8_t RotateLeft(uint8_t c) { return static_cast<uint8_t>((c << 1) | (c >> 7)); }
+uint8_t RotateRight(uint8_t c) { return static_cast<uint8_t>((c >> 1) | (c << 7)); }
+
+// The planes of one call, addressed by band row and column; codes outside
+// the picture's columns read as 0 and are never written.
+struct Planes {
+  const EdgeSmoothArgs& a;
+  // Code rows hold the window's rows; the three maps one more on each side.
+  uint8_t* CodeRow(int32_t y) const { return a.CodeMap + intptr_t(y + a.Window.Above) * a.AlignedPitch; }
+  uint8_t* MapRow(uint8_t* map, int32_t y) const {
+    return map + intptr_t(y + a.Window.Above + 1) * a.AlignedPitch;
+  }
+  bool Inside(int32_t x) const { return x >= 0 && x < int32_t(a.Width); }
+  uint8_t Code(int32_t y, int32_t x) const { return Inside(x) ? CodeRow(y)[x] : 0; }
+  uint8_t Vote(int32_t y, int32_t x) const { return Inside(x) ? MapRow(a.VoteMap, y)[x] : 0; }
+};
+
+template <typename Fn>
+void ForRows(RowRange range, Fn fn) {
+  for (int32_t y = range.From; y <= range.To; ++y) fn(y);
+}
+
+void VoteStage(const Planes& p, RowRange range) {
+  ForRows(range, [&](int32_t y) {
+    uint8_t* weight = p.MapRow(p.a.WeightMap, y);
+    uint8_t* vote = p.MapRow(p.a.VoteMap, y);
+    for (int32_t x = 0; x < int32_t(p.a.Width); ++x) {
+      const uint8_t c = p.Code(y, x);
+      weight[x] = kWeightSmoothed;
+      vote[x] = 0;
+      if (c == 0) continue;
+      int count[8] = {};
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const uint8_t q = p.Code(y + dy, x + dx);
+          if (q) ++count[__builtin_ctz(q)];
+        }
+      int distinct = 0, total = 0, max = 0, best = 0;
+      for (int b = 0; b < 8; ++b) {
+        distinct += count[b] > 0;
+        total += count[b];
+        if (count[b] > max) max = count[b], best = b;
+      }
+      // A window of many directions is noise, not an edge.
+      if (distinct > kMaxDistinct) {
+        weight[x] = 0;
+        continue;
+      }
+      vote[x] = total > 2 * max ? c : static_cast<uint8_t>(1u << best);
+    }
+  });
+}
+
+void ContinuityStage(const Planes& p, RowRange range) {
+  ForRows(range, [&](int32_t y) {
+    uint8_t* code = p.CodeRow(y);
+    uint8_t* weight = p.MapRow(p.a.WeightMap, y);
+    const uint8_t* vote = p.MapRow(p.a.VoteMap, y);
+    for (int32_t x = 0; x < int32_t(p.a.Width); ++x) {
+      const uint8_t m = DirectionMaskTable[vote[x]];
+      uint8_t sel = 0;
+      for (int b = 0; b < 8; ++b) {
+        if (m & (1u << b)) sel |= p.Vote(y + NeighbourOffsetTable[b].Dy, x + NeighbourOffsetTable[b].Dx);
+      }
+      if (sel) {
+        code[x] = vote[x];
+      } else {
+        if (code[x]) weight[x] = 0;
+        code[x] = kNonEdge;
+      }
+    }
+  });
+}
+
+void WideningStage(const Planes& p) {
+  const EdgeWindow& win = p.a.Window;
+  const int32_t w16 = int32_t(p.a.Width & ~(kWideningRun - 1));
+  if (w16 < int32_t(kWideningRun)) return;
+  std::memset(p.a.LinkMap, 0, size_t(win.CodeRows() + 2) * p.a.AlignedPitch);
+  // 1. Links, each pair of neighbours tested once from its upper or left
+  // member with that member's code and its two adjacent bins.
+  ForRows(win.Links(), [&](int32_t y) {
+    uint8_t* link = p.MapRow(p.a.LinkMap, y);
+    uint8_t* below = p.MapRow(p.a.LinkMap, y + 1);
+    for (int32_t x = 0; x < w16; ++x) {
+      const uint8_t c = p.Code(y, x);
+      const uint8_t cx = c | RotateLeft(c) | RotateRight(c);
+      auto test = [&](int32_t qx, int32_t qy, uint8_t* qRow, uint8_t fromP, uint8_t fromQ) {
+        if (!p.Inside(qx) || !(cx & p.Code(qy, qx))) return;
+        link[x] |= fromP;
+        qRow[qx] |= fromQ;
+      };
+      test(x + 1, y, link, 0x08, 0x10);
+      test(x - 1, y + 1, below, 0x04, 0x20);
+      test(x, y + 1, below, 0x02, 0x40);
+      test(x + 1, y + 1, below, 0x01, 0x80);
+    }
+  });
+  // 2. The codes as they stand, for the spreading to read.
+  ForRows(win.Spreading(), [&](int32_t y) {
+    std::memcpy(p.MapRow(p.a.VoteMap, y), p.CodeRow(y), p.a.Width);
+  });
+  // 3. Spreading, 16 pixels at a time: an edge pixel linked to all its
+  // neighbours along the edge hands its code to the non-edge pixels around
+  // it; one with a missing link stops being an edge pixel.
+  static constexpr int8_t kUpdates[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0},
+                                            {1, 0},   {-1, 1}, {0, 1}, {1, 1}};
+  ForRows(win.Spreading(), [&](int32_t y) {
+    const uint8_t* snap = p.MapRow(p.a.VoteMap, y);
+    const uint8_t* link = p.MapRow(p.a.LinkMap, y);
+    for (int32_t x0 = 0; x0 < w16; x0 += kWideningRun) {
+      bool full[kWideningRun];
+      for (uint32_t i = 0; i < kWideningRun; ++i) {
+        const uint8_t m = DirectionMaskTable[snap[x0 + i]];
+        full[i] = (link[x0 + i] & m) == m;
+      }
+      for (const auto& u : kUpdates) {
+        for (uint32_t i = 0; i < kWideningRun; ++i) {
+          const int32_t x = x0 + int32_t(i), tx = x + u[0];
+          if (!p.Inside(tx)) continue;
+          uint8_t& target = p.CodeRow(y + u[1])[tx];
+          if (u[0] == 0 && u[1] == 0) {
+            if (!full[i]) target = kNonEdge;
+          } else if (target == kNonEdge && full[i]) {
+            target = snap[x];
+          }
+        }
+      }
+    }
+  });
+}
+
+void SmoothRow(const Planes& p, int32_t y) {
+  const EdgeSmoothArgs& a = p.a;
+  const uint8_t* s = a.Src + intptr_t(y) * a.SrcPitch;
+  uint8_t* d = a.Dst + intptr_t(y) * a.DstPitch;
+  const uint8_t* code = p.CodeRow(y);
+  const uint8_t* weight = p.MapRow(a.WeightMap, y);
+  for (int32_t x = 0; x < int32_t(a.Width); ++x) {
+    const int32_t c = s[x];
+    d[x] = static_cast<uint8_t>(c);
+    if (code[x] == kNonEdge) continue;
+    const uint8_t m = DirectionMaskTable[code[x]];
+    if (!m) continue;
+    int32_t sum = 0, n = 0;
+    bool outside = false;
+    for (int b = 0; b < 8; ++b) {
+      if (!(m & (1u << b))) continue;
+      const int32_t nx = x + NeighbourOffsetTable[b].Dx;
+      // A pixel at the picture's side has no neighbour there: unsmoothed.
+      if (!p.Inside(nx)) {
+        outside = true;
+        break;
+      }
+      sum += s[intptr_t(NeighbourOffsetTable[b].Dy) * a.SrcPitch + nx];
+      ++n;
+    }
+    if (outside) continue;
+    const int32_t mean = n == 2 ? (sum + 1) >> 1 : (sum + 2) >> 2;
+    if (std::abs(mean - c) > kMaxMeanDistance) continue;
+    d[x] = static_cast<uint8_t>(std::clamp((4 * c + weight[x] * (mean - c) + 2) >> 2, 0, 255));
+  }
+}
+
+}  // namespace
+
+void EdgeSmooth(const EdgeSmoothArgs& a) {
+  const EdgeWindow& win = a.Window;
+  const Planes p{a};
+  // Rows a stage reads but nothing wrote read as 0.
+  std::memset(a.WeightMap, 0, size_t(win.CodeRows() + 2) * a.AlignedPitch);
+  std::memset(a.VoteMap, 0, size_t(win.CodeRows() + 2) * a.AlignedPitch);
+  VoteStage(p, win.Vote());
+  ContinuityStage(p, win.Continuity());
+  if (a.Widen) WideningStage(p);
+  const RowRange smoothed = win.Smoothed();
+  for (int32_t y = 0; y < win.Rows; ++y) {
+    if (y >= smoothed.From && y <= smoothed.To) {
+      SmoothRow(p, y);
+    } else {
+      std::memcpy(a.Dst + intptr_t(y) * a.DstPitch, a.Src + intptr_t(y) * a.SrcPitch, a.Width);
+    }
+  }
+}
+
+}  // namespace TalZorvex
