@@ -35,6 +35,28 @@ constexpr int32_t kMaxMeanDistance = 50;
 constexpr int kMaxDistinct = 3;
 constexpr uint32_t kWideningRun = 16;
 
+// The neighbours along the edge of each direction bit, as offsets.
+struct Along {
+  int Count;
+  NeighbourOffset At[4];
+};
+struct AlongTable {
+  Along ByBit[8] = {};
+  constexpr AlongTable() {
+    constexpr uint8_t kMasks[8] = {0x18, 0x3c, 0x24, 0x66, 0x42, 0xc3, 0x81, 0x99};
+    constexpr NeighbourOffset kOffsets[8] = {{+1, +1}, {0, +1}, {-1, +1}, {+1, 0},
+                                             {-1, 0},  {+1, -1}, {0, -1}, {-1, -1}};
+    for (int b = 0; b < 8; ++b)
+      for (int n = 0; n < 8; ++n)
+        if (kMasks[b] & (1 << n)) ByBit[b].At[ByBit[b].Count++] = kOffsets[n];
+  }
+};
+constexpr AlongTable kAlong;
+// The neighbours along the edge of a direction code; null for any other byte.
+const Along* AlongEdge(uint8_t code) {
+  return code && !(code & (code - 1)) ? &kAlong.ByBit[__builtin_ctz(code)] : nullptr;
+}
+
 uint8_t RotateLeft(uint8_t c) { return static_cast<uint8_t>((c << 1) | (c >> 7)); }
 uint8_t RotateRight(uint8_t c) { return static_cast<uint8_t>((c >> 1) | (c << 7)); }
 
@@ -58,32 +80,44 @@ void ForRows(RowRange range, Fn fn) {
 }
 
 void VoteStage(const Planes& p, RowRange range) {
+  const int32_t w = int32_t(p.a.Width);
   ForRows(range, [&](int32_t y) {
     uint8_t* weight = p.MapRow(p.a.WeightMap, y);
     uint8_t* vote = p.MapRow(p.a.VoteMap, y);
-    for (int32_t x = 0; x < int32_t(p.a.Width); ++x) {
-      const uint8_t c = p.Code(y, x);
+    const uint8_t* rows[3] = {p.CodeRow(y - 1), p.CodeRow(y), p.CodeRow(y + 1)};
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t c = rows[1][x];
       weight[x] = kWeightSmoothed;
       vote[x] = 0;
       if (c == 0) continue;
-      int count[8] = {};
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const uint8_t q = p.Code(y + dy, x + dx);
-          if (q) ++count[__builtin_ctz(q)];
-        }
-      int distinct = 0, total = 0, max = 0, best = 0;
-      for (int b = 0; b < 8; ++b) {
-        distinct += count[b] > 0;
-        total += count[b];
-        if (count[b] > max) max = count[b], best = b;
+      // The 3x3 window; codes beyond the picture's sides count as none.
+      uint8_t window[9];
+      for (int dy = 0; dy < 3; ++dy) {
+        window[3 * dy] = x > 0 ? rows[dy][x - 1] : 0;
+        window[3 * dy + 1] = rows[dy][x];
+        window[3 * dy + 2] = x + 1 < w ? rows[dy][x + 1] : 0;
+      }
+      uint8_t any = 0;
+      int total = 0;
+      for (uint8_t q : window) {
+        any |= q;
+        total += q != 0;
       }
       // A window of many directions is noise, not an edge.
-      if (distinct > kMaxDistinct) {
+      if (__builtin_popcount(any) > kMaxDistinct) {
         weight[x] = 0;
         continue;
       }
-      vote[x] = total > 2 * max ? c : static_cast<uint8_t>(1u << best);
+      // The most frequent code, the lowest of equally frequent ones.
+      int max = 0;
+      uint8_t best = 0;
+      for (uint8_t rest = any; rest; rest &= rest - 1) {
+        const uint8_t bit = rest & -rest;
+        int n = 0;
+        for (uint8_t q : window) n += q == bit;
+        if (n > max) max = n, best = bit;
+      }
+      vote[x] = total > 2 * max ? c : best;
     }
   });
 }
@@ -94,10 +128,9 @@ void ContinuityStage(const Planes& p, RowRange range) {
     uint8_t* weight = p.MapRow(p.a.WeightMap, y);
     const uint8_t* vote = p.MapRow(p.a.VoteMap, y);
     for (int32_t x = 0; x < int32_t(p.a.Width); ++x) {
-      const uint8_t m = DirectionMaskTable[vote[x]];
       uint8_t sel = 0;
-      for (int b = 0; b < 8; ++b) {
-        if (m & (1u << b)) sel |= p.Vote(y + NeighbourOffsetTable[b].Dy, x + NeighbourOffsetTable[b].Dx);
+      if (const Along* along = AlongEdge(vote[x])) {
+        for (int i = 0; i < along->Count; ++i) sel |= p.Vote(y + along->At[i].Dy, x + along->At[i].Dx);
       }
       if (sel) {
         code[x] = vote[x];
@@ -146,20 +179,27 @@ void WideningStage(const Planes& p) {
     const uint8_t* snap = p.MapRow(p.a.VoteMap, y);
     const uint8_t* link = p.MapRow(p.a.LinkMap, y);
     for (int32_t x0 = 0; x0 < w16; x0 += kWideningRun) {
+      // A non-edge pixel's updates change nothing (it hands on 0xff and is
+      // always full): only the run's edge pixels take part.
+      int32_t edge[kWideningRun];
       bool full[kWideningRun];
+      int n = 0;
       for (uint32_t i = 0; i < kWideningRun; ++i) {
-        const uint8_t m = DirectionMaskTable[snap[x0 + i]];
-        full[i] = (link[x0 + i] & m) == m;
+        const int32_t x = x0 + int32_t(i);
+        if (snap[x] == kNonEdge) continue;
+        const uint8_t m = DirectionMaskTable[snap[x]];
+        edge[n] = x;
+        full[n++] = (link[x] & m) == m;
       }
       for (const auto& u : kUpdates) {
-        for (uint32_t i = 0; i < kWideningRun; ++i) {
-          const int32_t x = x0 + int32_t(i), tx = x + u[0];
+        uint8_t* row = p.CodeRow(y + u[1]);
+        for (int i = 0; i < n; ++i) {
+          const int32_t x = edge[i], tx = x + u[0];
           if (!p.Inside(tx)) continue;
-          uint8_t& target = p.CodeRow(y + u[1])[tx];
           if (u[0] == 0 && u[1] == 0) {
-            if (!full[i]) target = kNonEdge;
-          } else if (target == kNonEdge && full[i]) {
-            target = snap[x];
+            if (!full[i]) row[tx] = kNonEdge;
+          } else if (row[tx] == kNonEdge && full[i]) {
+            row[tx] = snap[x];
           }
         }
       }
@@ -177,23 +217,21 @@ void SmoothRow(const Planes& p, int32_t y) {
     const int32_t c = s[x];
     d[x] = static_cast<uint8_t>(c);
     if (code[x] == kNonEdge) continue;
-    const uint8_t m = DirectionMaskTable[code[x]];
-    if (!m) continue;
-    int32_t sum = 0, n = 0;
+    const Along* along = AlongEdge(code[x]);
+    if (!along) continue;
+    int32_t sum = 0;
     bool outside = false;
-    for (int b = 0; b < 8; ++b) {
-      if (!(m & (1u << b))) continue;
-      const int32_t nx = x + NeighbourOffsetTable[b].Dx;
+    for (int i = 0; i < along->Count; ++i) {
+      const int32_t nx = x + along->At[i].Dx;
       // A pixel at the picture's side has no neighbour there: unsmoothed.
       if (!p.Inside(nx)) {
         outside = true;
         break;
       }
-      sum += s[intptr_t(NeighbourOffsetTable[b].Dy) * a.SrcPitch + nx];
-      ++n;
+      sum += s[intptr_t(along->At[i].Dy) * a.SrcPitch + nx];
     }
     if (outside) continue;
-    const int32_t mean = n == 2 ? (sum + 1) >> 1 : (sum + 2) >> 2;
+    const int32_t mean = along->Count == 2 ? (sum + 1) >> 1 : (sum + 2) >> 2;
     if (std::abs(mean - c) > kMaxMeanDistance) continue;
     d[x] = static_cast<uint8_t>(std::clamp((4 * c + weight[x] * (mean - c) + 2) >> 2, 0, 255));
   }
