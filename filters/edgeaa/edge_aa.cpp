@@ -85,9 +85,9 @@ int32_t CYV12EdgeAA::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect*
       std::memcpy(to + size_t{r} * out.PitchY, in + size_t{r} * src->PitchY, src->Width);
     return RESULT_OK;
   }
-  EdgeDirection({in, int32_t(src->PitchY), src->Width, window, codes, reinterpret_cast<int16_t*>(workA),
+  EdgeDirection_SSE2({in, int32_t(src->PitchY), src->Width, window, codes, reinterpret_cast<int16_t*>(workA),
                  reinterpret_cast<int16_t*>(workB), pitch, DirectionTable});
-  EdgeSmooth({in, int32_t(src->PitchY), to, int32_t(out.PitchY), src->Width, window, codes, weights, workA,
+  EdgeSmooth_SSE2({in, int32_t(src->PitchY), to, int32_t(out.PitchY), src->Width, window, codes, weights, workA,
               workB, pitch, widen});
   return RESULT_OK;
 }

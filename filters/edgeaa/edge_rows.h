@@ -75,7 +75,9 @@ struct EdgeDirectionArgs {
   uint32_t AlignedPitch;
   const uint8_t* Table;
 };
-void EdgeDirection(const EdgeDirectionArgs& args);
+// The direction pass over a band; the tiers give the same bytes.
+void EdgeDirection_C(const EdgeDirectionArgs& args);
+void EdgeDirection_SSE2(const EdgeDirectionArgs& args);
 
 struct EdgeSmoothArgs {
   const uint8_t* Src;
@@ -91,6 +93,8 @@ struct EdgeSmoothArgs {
   uint32_t AlignedPitch;
   bool Widen;
 };
-void EdgeSmooth(const EdgeSmoothArgs& args);
+// The smoothing pass over a band; the tiers give the same bytes.
+void EdgeSmooth_C(const EdgeSmoothArgs& args);
+void EdgeSmooth_SSE2(const EdgeSmoothArgs& args);
 
 }  // namespace TalZorvex

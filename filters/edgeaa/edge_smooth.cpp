@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "filters/edgeaa/edge_kernels.h"
 #include "filters/edgeaa/edge_passes.h"
-#include "filters/edgeaa/edge_rows.h"
 
 namespace TalZorvex {
 
@@ -71,7 +71,6 @@ struct Planes {
   }
   bool Inside(int32_t x) const { return x >= 0 && x < int32_t(a.Width); }
   uint8_t Code(int32_t y, int32_t x) const { return Inside(x) ? CodeRow(y)[x] : 0; }
-  uint8_t Vote(int32_t y, int32_t x) const { return Inside(x) ? MapRow(a.VoteMap, y)[x] : 0; }
 };
 
 template <typename Fn>
@@ -79,68 +78,70 @@ void ForRows(RowRange range, Fn fn) {
   for (int32_t y = range.From; y <= range.To; ++y) fn(y);
 }
 
-void VoteStage(const Planes& p, RowRange range) {
-  const int32_t w = int32_t(p.a.Width);
-  ForRows(range, [&](int32_t y) {
-    uint8_t* weight = p.MapRow(p.a.WeightMap, y);
-    uint8_t* vote = p.MapRow(p.a.VoteMap, y);
-    const uint8_t* rows[3] = {p.CodeRow(y - 1), p.CodeRow(y), p.CodeRow(y + 1)};
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t c = rows[1][x];
-      weight[x] = kWeightSmoothed;
-      vote[x] = 0;
-      if (c == 0) continue;
-      // The 3x3 window; codes beyond the picture's sides count as none.
-      uint8_t window[9];
-      for (int dy = 0; dy < 3; ++dy) {
-        window[3 * dy] = x > 0 ? rows[dy][x - 1] : 0;
-        window[3 * dy + 1] = rows[dy][x];
-        window[3 * dy + 2] = x + 1 < w ? rows[dy][x + 1] : 0;
-      }
-      uint8_t any = 0;
-      int total = 0;
-      for (uint8_t q : window) {
-        any |= q;
-        total += q != 0;
-      }
-      // A window of many directions is noise, not an edge.
-      if (__builtin_popcount(any) > kMaxDistinct) {
-        weight[x] = 0;
-        continue;
-      }
-      // The most frequent code, the lowest of equally frequent ones.
-      int max = 0;
-      uint8_t best = 0;
-      for (uint8_t rest = any; rest; rest &= rest - 1) {
-        const uint8_t bit = rest & -rest;
-        int n = 0;
-        for (uint8_t q : window) n += q == bit;
-        if (n > max) max = n, best = bit;
-      }
-      vote[x] = total > 2 * max ? c : best;
+}  // namespace
+
+void VoteSpan_C(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t width, uint8_t* weight,
+                uint8_t* vote, uint32_t from, uint32_t to) {
+  const int32_t w = int32_t(width);
+  const uint8_t* rows[3] = {up, mid, down};
+  for (int32_t x = int32_t(from); x < int32_t(to); ++x) {
+    const uint8_t c = rows[1][x];
+    weight[x] = kWeightSmoothed;
+    vote[x] = 0;
+    if (c == 0) continue;
+    // The 3x3 window; codes beyond the picture's sides count as none.
+    uint8_t window[9];
+    for (int dy = 0; dy < 3; ++dy) {
+      window[3 * dy] = x > 0 ? rows[dy][x - 1] : 0;
+      window[3 * dy + 1] = rows[dy][x];
+      window[3 * dy + 2] = x + 1 < w ? rows[dy][x + 1] : 0;
     }
-  });
+    uint8_t any = 0;
+    int total = 0;
+    for (uint8_t q : window) {
+      any |= q;
+      total += q != 0;
+    }
+    // A window of many directions is noise, not an edge.
+    if (__builtin_popcount(any) > kMaxDistinct) {
+      weight[x] = 0;
+      continue;
+    }
+    // The most frequent code, the lowest of equally frequent ones.
+    int max = 0;
+    uint8_t best = 0;
+    for (uint8_t rest = any; rest; rest &= rest - 1) {
+      const uint8_t bit = rest & -rest;
+      int n = 0;
+      for (uint8_t q : window) n += q == bit;
+      if (n > max) max = n, best = bit;
+    }
+    vote[x] = total > 2 * max ? c : best;
+  }
 }
 
-void ContinuityStage(const Planes& p, RowRange range) {
-  ForRows(range, [&](int32_t y) {
-    uint8_t* code = p.CodeRow(y);
-    uint8_t* weight = p.MapRow(p.a.WeightMap, y);
-    const uint8_t* vote = p.MapRow(p.a.VoteMap, y);
-    for (int32_t x = 0; x < int32_t(p.a.Width); ++x) {
-      uint8_t sel = 0;
-      if (const Along* along = AlongEdge(vote[x])) {
-        for (int i = 0; i < along->Count; ++i) sel |= p.Vote(y + along->At[i].Dy, x + along->At[i].Dx);
-      }
-      if (sel) {
-        code[x] = vote[x];
-      } else {
-        if (code[x]) weight[x] = 0;
-        code[x] = kNonEdge;
+void ContinuitySpan_C(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t width,
+                      uint8_t* code, uint8_t* weight, uint32_t from, uint32_t to) {
+  const int32_t w = int32_t(width);
+  const uint8_t* votes[3] = {voteUp, vote, voteDown};
+  for (int32_t x = int32_t(from); x < int32_t(to); ++x) {
+    uint8_t sel = 0;
+    if (const Along* along = AlongEdge(vote[x])) {
+      for (int i = 0; i < along->Count; ++i) {
+        const int32_t nx = x + along->At[i].Dx;
+        if (nx >= 0 && nx < w) sel |= votes[1 + along->At[i].Dy][nx];
       }
     }
-  });
+    if (sel) {
+      code[x] = vote[x];
+    } else {
+      if (code[x]) weight[x] = 0;
+      code[x] = kNonEdge;
+    }
+  }
 }
+
+namespace {
 
 void WideningStage(const Planes& p) {
   const EdgeWindow& win = p.a.Window;
@@ -207,13 +208,12 @@ void WideningStage(const Planes& p) {
   });
 }
 
-void SmoothRow(const Planes& p, int32_t y) {
-  const EdgeSmoothArgs& a = p.a;
-  const uint8_t* s = a.Src + intptr_t(y) * a.SrcPitch;
-  uint8_t* d = a.Dst + intptr_t(y) * a.DstPitch;
-  const uint8_t* code = p.CodeRow(y);
-  const uint8_t* weight = p.MapRow(a.WeightMap, y);
-  for (int32_t x = 0; x < int32_t(a.Width); ++x) {
+}  // namespace
+
+void SmoothSpan_C(const uint8_t* s, intptr_t pitch, uint32_t width, const uint8_t* code, const uint8_t* weight,
+                  uint8_t* d, uint32_t from, uint32_t to) {
+  const int32_t w = int32_t(width);
+  for (int32_t x = int32_t(from); x < int32_t(to); ++x) {
     const int32_t c = s[x];
     d[x] = static_cast<uint8_t>(c);
     if (code[x] == kNonEdge) continue;
@@ -224,11 +224,11 @@ void SmoothRow(const Planes& p, int32_t y) {
     for (int i = 0; i < along->Count; ++i) {
       const int32_t nx = x + along->At[i].Dx;
       // A pixel at the picture's side has no neighbour there: unsmoothed.
-      if (!p.Inside(nx)) {
+      if (nx < 0 || nx >= w) {
         outside = true;
         break;
       }
-      sum += s[intptr_t(along->At[i].Dy) * a.SrcPitch + nx];
+      sum += s[intptr_t(along->At[i].Dy) * pitch + nx];
     }
     if (outside) continue;
     const int32_t mean = along->Count == 2 ? (sum + 1) >> 1 : (sum + 2) >> 2;
@@ -237,25 +237,46 @@ void SmoothRow(const Planes& p, int32_t y) {
   }
 }
 
-}  // namespace
+const EdgeRowKernels kEdgeRowKernels_C = {
+    [](const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff) { HorizontalStepSpan_C(p, w, sum, diff, 0, w); },
+    [](const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd, uint32_t w,
+       const uint8_t* table, uint8_t* out) { GradientSpan_C(au, ad, bu, bc, bd, table, out, 0, w); },
+    [](const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight, uint8_t* vote) {
+      VoteSpan_C(up, mid, down, w, weight, vote, 0, w);
+    },
+    [](const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w, uint8_t* code,
+       uint8_t* weight) { ContinuitySpan_C(voteUp, vote, voteDown, w, code, weight, 0, w); },
+    [](const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight, uint8_t* d) {
+      SmoothSpan_C(s, pitch, w, code, weight, d, 0, w);
+    },
+};
 
-void EdgeSmooth(const EdgeSmoothArgs& a) {
+void RunEdgeSmooth(const EdgeSmoothArgs& a, const EdgeRowKernels& k) {
   const EdgeWindow& win = a.Window;
   const Planes p{a};
   // Rows a stage reads but nothing wrote read as 0.
   std::memset(a.WeightMap, 0, size_t(win.CodeRows() + 2) * a.AlignedPitch);
   std::memset(a.VoteMap, 0, size_t(win.CodeRows() + 2) * a.AlignedPitch);
-  VoteStage(p, win.Vote());
-  ContinuityStage(p, win.Continuity());
+  ForRows(win.Vote(), [&](int32_t y) {
+    k.Vote(p.CodeRow(y - 1), p.CodeRow(y), p.CodeRow(y + 1), a.Width, p.MapRow(a.WeightMap, y),
+           p.MapRow(a.VoteMap, y));
+  });
+  ForRows(win.Continuity(), [&](int32_t y) {
+    k.Continuity(p.MapRow(a.VoteMap, y - 1), p.MapRow(a.VoteMap, y), p.MapRow(a.VoteMap, y + 1), a.Width,
+                 p.CodeRow(y), p.MapRow(a.WeightMap, y));
+  });
   if (a.Widen) WideningStage(p);
   const RowRange smoothed = win.Smoothed();
   for (int32_t y = 0; y < win.Rows; ++y) {
     if (y >= smoothed.From && y <= smoothed.To) {
-      SmoothRow(p, y);
+      k.Smooth(a.Src + intptr_t(y) * a.SrcPitch, a.SrcPitch, a.Width, p.CodeRow(y), p.MapRow(a.WeightMap, y),
+               a.Dst + intptr_t(y) * a.DstPitch);
     } else {
       std::memcpy(a.Dst + intptr_t(y) * a.DstPitch, a.Src + intptr_t(y) * a.SrcPitch, a.Width);
     }
   }
 }
+
+void EdgeSmooth_C(const EdgeSmoothArgs& a) { RunEdgeSmooth(a, kEdgeRowKernels_C); }
 
 }  // namespace TalZorvex

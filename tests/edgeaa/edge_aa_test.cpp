@@ -17,19 +17,21 @@ TEST(EdgeAABands, AnyNumberOfBandsGivesTheWholeFramesBytes) {
     const double v = 128 + 70 * std::sin(x * 0.13 + y * 0.07) * std::cos(y * 0.05 - x * 0.02);
     return uint8_t(v + (s >> 29));
   });
-  for (bool widen : {false, true}) {
-    const Luma one = RunBands(in, 1, widen);
-    for (uint32_t count : {2u, 4u, 16u}) {
-      const Luma many = RunBands(in, count, widen);
-      for (uint32_t y = 0; y < in.H; ++y)
-        for (uint32_t x = 0; x < in.W; ++x)
-          if (many.At(x, y) != one.At(x, y)) {
-            ADD_FAILURE() << count << " bands, widen " << widen << ": first difference at row " << y << " col " << x;
-            y = in.H;
-            break;
-          }
+  for (const EdgeTier& tier : kEdgeTiers)
+    for (bool widen : {false, true}) {
+      const Luma one = RunBands(in, 1, widen, tier);
+      for (uint32_t count : {2u, 4u, 16u}) {
+        const Luma many = RunBands(in, count, widen, tier);
+        for (uint32_t y = 0; y < in.H; ++y)
+          for (uint32_t x = 0; x < in.W; ++x)
+            if (many.At(x, y) != one.At(x, y)) {
+              ADD_FAILURE() << tier.Name << ", " << count << " bands, widen " << widen << ": first difference at row "
+                            << y << " col " << x;
+              y = in.H;
+              break;
+            }
+      }
     }
-  }
 }
 
 // A straight edge at an angle, point-sampled (aliased) and as its 8x8

@@ -1,5 +1,6 @@
-// Luma pictures for the edge anti-aliasing tests and a runner of the two
-// passes over a picture cut into bands as the chain cuts it.
+// Luma pictures for the edge anti-aliasing tests and benchmarks, and a
+// runner of the two passes over a picture cut into bands as the chain cuts
+// it.
 #pragma once
 
 #include <cmath>
@@ -27,6 +28,39 @@ struct Luma {
   }
 };
 
+// A photograph's stand-in: value noise over five octaves (texture at every
+// scale) with the hard straight and curved edges of objects laid over it.
+inline Luma Photo(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0) {
+  Luma l(w, h, pitch);
+  auto hash = [seed](int32_t x, int32_t y, int32_t octave) {
+    uint32_t v = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(octave) * 83492791u ^ seed * 2654435761u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return double(v & 0xffff) / 65535.0;
+  };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double v = 0, amplitude = 90;
+      for (int octave = 0, cell = 64; octave < 5; ++octave, cell /= 2, amplitude *= 0.8) {
+        const double fx = double(x) / cell, fy = double(y) / cell;
+        const int32_t ix = int32_t(fx), iy = int32_t(fy);
+        const double tx = fx - ix, ty = fy - iy;
+        const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+        const double top = hash(ix, iy, octave) + (hash(ix + 1, iy, octave) - hash(ix, iy, octave)) * sx;
+        const double bottom = hash(ix, iy + 1, octave) + (hash(ix + 1, iy + 1, octave) - hash(ix, iy + 1, octave)) * sx;
+        v += amplitude * (top + (bottom - top) * sy - 0.5);
+      }
+      // A disc and two slanted bars, point-sampled: the jagged edges.
+      const double dx = x - 0.3 * w, dy = y - 0.5 * h, r = 0.2 * (w < h ? w : h);
+      if (dx * dx + dy * dy < r * r) v += 60;
+      if (std::fmod(x * 0.42 + y * 0.91 + seed, 97.0) < 20) v -= 50;
+      if (std::fmod(x * 0.97 - y * 0.23 + 4096.0 + seed, 131.0) < 25) v += 45;
+      l.At(x, y) = uint8_t(v < -128 ? 0 : v > 127 ? 255 : 128 + v);
+    }
+  return l;
+}
+
 inline const uint8_t* Table() {
   static std::vector<uint8_t> table = [] {
     std::vector<uint8_t> t(kDirectionTableSide * kDirectionTableSide);
@@ -48,9 +82,17 @@ struct BandWork {
         B(2 * (rows + kEdgePlaneRowsPast) * size_t(Pitch), 0xee) {}
 };
 
+// The passes of one tier.
+struct EdgeTier {
+  const char* Name;
+  void (*Direction)(const EdgeDirectionArgs&);
+  void (*Smooth)(const EdgeSmoothArgs&);
+};
+constexpr EdgeTier kEdgeTiers[] = {{"C", EdgeDirection_C, EdgeSmooth_C}, {"SSE2", EdgeDirection_SSE2, EdgeSmooth_SSE2}};
+
 // Runs both passes over every band of a picture cut into count bands the
 // chain's way; returns the output picture.
-inline Luma RunBands(const Luma& in, uint32_t count, bool widen) {
+inline Luma RunBands(const Luma& in, uint32_t count, bool widen, const EdgeTier& tier = kEdgeTiers[0]) {
   Luma out(in.W, in.H, in.Pitch);
   const uint32_t h = in.H < 32 ? in.H : (in.H / count) & ~1u;
   for (uint32_t i = 0; i < count && (in.H >= 32 || i == 0); ++i) {
@@ -59,9 +101,9 @@ inline Luma RunBands(const Luma& in, uint32_t count, bool widen) {
     BandWork w(rows, in.Pitch);
     const EdgeWindow window = EdgeWindow::For(int32_t(rows), int32_t(top), int32_t(in.H - bottom));
     const uint8_t* s = in.Pixels.data() + size_t(top) * in.Pitch;
-    EdgeDirection({s, int32_t(in.Pitch), in.W, window, w.Codes.data(), reinterpret_cast<int16_t*>(w.A.data()),
+    tier.Direction({s, int32_t(in.Pitch), in.W, window, w.Codes.data(), reinterpret_cast<int16_t*>(w.A.data()),
                    reinterpret_cast<int16_t*>(w.B.data()), w.Pitch, Table()});
-    EdgeSmooth({s, int32_t(in.Pitch), out.Pixels.data() + size_t(top) * out.Pitch, int32_t(out.Pitch), in.W,
+    tier.Smooth({s, int32_t(in.Pitch), out.Pixels.data() + size_t(top) * out.Pitch, int32_t(out.Pitch), in.W,
                 window, w.Codes.data(), w.Weights.data(), w.A.data(), w.B.data(), w.Pitch, widen});
   }
   return out;

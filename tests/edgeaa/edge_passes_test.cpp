@@ -28,7 +28,7 @@ TEST(DirectionTable, Entries) {
 // The codes of one Whole band over the picture.
 std::vector<uint8_t> Codes(const Luma& in, uint32_t* pitchOut) {
   BandWork w(in.H, in.Pitch);
-  EdgeDirection({in.Pixels.data(), int32_t(in.Pitch), in.W, EdgeWindow::For(int32_t(in.H), 0, 0), w.Codes.data(),
+  EdgeDirection_C({in.Pixels.data(), int32_t(in.Pitch), in.W, EdgeWindow::For(int32_t(in.H), 0, 0), w.Codes.data(),
                  reinterpret_cast<int16_t*>(w.A.data()), reinterpret_cast<int16_t*>(w.B.data()), w.Pitch, Table()});
   *pitchOut = w.Pitch;
   return w.Codes;
@@ -94,7 +94,7 @@ TEST(EdgeDirection, BandsDeliverTheCodesOfAWholeFramePass) {
     const uint32_t bottom = top + 32;
     const EdgeWindow window = EdgeWindow::For(32, int32_t(top), int32_t(in.H - bottom));
     BandWork w(32, in.Pitch);
-    EdgeDirection({in.Pixels.data() + top * in.Pitch, int32_t(in.Pitch), in.W, window, w.Codes.data(),
+    EdgeDirection_C({in.Pixels.data() + top * in.Pitch, int32_t(in.Pitch), in.W, window, w.Codes.data(),
                    reinterpret_cast<int16_t*>(w.A.data()), reinterpret_cast<int16_t*>(w.B.data()), w.Pitch,
                    Table()});
     EXPECT_EQ(window.CodeRows(), 32 + (top ? 8 : 0) + (bottom < in.H ? 8 : 0));
@@ -106,17 +106,18 @@ TEST(EdgeDirection, BandsDeliverTheCodesOfAWholeFramePass) {
 }
 
 TEST(EdgeSmooth, StaircaseOfContrast40IsSmoothedAtSixPixels) {
-  for (bool widen : {false, true}) {
-    const Luma in = Luma::From(16, 10, [](uint32_t x, uint32_t y) { return x < 5 + y / 2 ? 140 : 100; });
-    const Luma out = RunBands(in, 1, widen);
-    std::vector<std::tuple<uint32_t, uint32_t, int>> changed;
-    for (uint32_t y = 0; y < 10; ++y)
-      for (uint32_t x = 0; x < 16; ++x)
-        if (out.At(x, y) != in.At(x, y)) changed.emplace_back(y, x, out.At(x, y));
-    const std::vector<std::tuple<uint32_t, uint32_t, int>> expected = {
-        {2, 5, 130}, {3, 6, 110}, {4, 6, 130}, {5, 7, 110}, {6, 7, 130}, {7, 8, 110}};
-    EXPECT_EQ(changed, expected) << "widen " << widen;
-  }
+  for (const EdgeTier& tier : kEdgeTiers)
+    for (bool widen : {false, true}) {
+      const Luma in = Luma::From(16, 10, [](uint32_t x, uint32_t y) { return x < 5 + y / 2 ? 140 : 100; });
+      const Luma out = RunBands(in, 1, widen, tier);
+      std::vector<std::tuple<uint32_t, uint32_t, int>> changed;
+      for (uint32_t y = 0; y < 10; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+          if (out.At(x, y) != in.At(x, y)) changed.emplace_back(y, x, out.At(x, y));
+      const std::vector<std::tuple<uint32_t, uint32_t, int>> expected = {
+          {2, 5, 130}, {3, 6, 110}, {4, 6, 130}, {5, 7, 110}, {6, 7, 130}, {7, 8, 110}};
+      EXPECT_EQ(changed, expected) << tier.Name << ", widen " << widen;
+    }
   const Luma hard = Luma::From(16, 10, [](uint32_t x, uint32_t y) { return x < 5 + y / 2 ? 200 : 30; });
   EXPECT_EQ(RunBands(hard, 1, true).Pixels, hard.Pixels);
 }
@@ -128,8 +129,9 @@ TEST(EdgeSmooth, FlatPicturesStraightStepsAndTinyBandsComeThroughUnchanged) {
       Luma::From(64, 48, [](uint32_t, uint32_t y) { return y < 21 ? 40 : 180; }),
       Luma::From(64, 4, [](uint32_t x, uint32_t y) { return (x + y) % 2 ? 40 : 180; }),
   };
-  for (const Luma& in : pictures)
-    for (bool widen : {false, true}) EXPECT_EQ(RunBands(in, 1, widen).Pixels, in.Pixels);
+  for (const EdgeTier& tier : kEdgeTiers)
+    for (const Luma& in : pictures)
+      for (bool widen : {false, true}) EXPECT_EQ(RunBands(in, 1, widen, tier).Pixels, in.Pixels) << tier.Name;
 }
 
 }  // namespace

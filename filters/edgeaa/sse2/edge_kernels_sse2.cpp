@@ -1,0 +1,216 @@
+// The edge passes' row kernels, 8 or 16 pixels at a time. Each handles the
+// columns whose neighbours all lie inside the picture and whose loads stay
+// inside the row; column 0, the last column and the ragged tail run the
+// portable spans, so the vector code needs no edge rule of its own.
+#include <emmintrin.h>
+
+#include "filters/edgeaa/edge_kernels.h"
+#include "filters/edgeaa/edge_passes.h"
+
+namespace TalZorvex {
+
+namespace {
+
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The first column after x0 whose 16-pixel block, with one neighbour on
+// each side, no longer fits in the row: the vector loops run x < End16(w).
+inline uint32_t End16(uint32_t w) { return w >= 18 ? w - 16 : 1; }
+
+// Per byte: the neighbours along the edge of a direction code, 0 for any
+// other byte.
+inline __m128i MaskOf(__m128i code) {
+  __m128i m = _mm_setzero_si128();
+  for (int b = 0; b < 8; ++b) {
+    const __m128i bit = _mm_cmpeq_epi8(code, _mm_set1_epi8(char(1 << b)));
+    m = _mm_or_si128(m, _mm_and_si128(bit, _mm_set1_epi8(char(DirectionMaskTable[1 << b]))));
+  }
+  return m;
+}
+
+void HorizontalStep_SSE2(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff) {
+  const uint32_t end = End16(w);
+  HorizontalStepSpan_C(p, w, sum, diff, 0, 1);
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t x = 1;
+  for (; x < end; x += 16) {
+    const __m128i l = Load(p + x - 1), c = Load(p + x), r = Load(p + x + 1);
+    const __m128i l0 = _mm_unpacklo_epi8(l, zero), l1 = _mm_unpackhi_epi8(l, zero);
+    const __m128i c0 = _mm_unpacklo_epi8(c, zero), c1 = _mm_unpackhi_epi8(c, zero);
+    const __m128i r0 = _mm_unpacklo_epi8(r, zero), r1 = _mm_unpackhi_epi8(r, zero);
+    Store(sum + x, _mm_add_epi16(_mm_add_epi16(l0, r0), _mm_add_epi16(c0, c0)));
+    Store(sum + x + 8, _mm_add_epi16(_mm_add_epi16(l1, r1), _mm_add_epi16(c1, c1)));
+    Store(diff + x, _mm_sub_epi16(l0, r0));
+    Store(diff + x + 8, _mm_sub_epi16(l1, r1));
+  }
+  HorizontalStepSpan_C(p, w, sum, diff, x, w);
+}
+
+// The squares are summed in 32 bits and narrowed with signed saturation:
+// every sum above 32767 becomes 32767, still above the threshold.
+void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd,
+                   uint32_t w, const uint8_t* table, uint8_t* out) {
+  const __m128i threshold = _mm_set1_epi16(3600), bias = _mm_set1_epi16(1022);
+  uint32_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m128i gv = _mm_sub_epi16(Load(au + x), Load(ad + x));
+    const __m128i c = Load(bc + x);
+    const __m128i gh = _mm_add_epi16(_mm_add_epi16(Load(bu + x), Load(bd + x)), _mm_add_epi16(c, c));
+    const __m128i lo = _mm_unpacklo_epi16(gv, gh), hi = _mm_unpackhi_epi16(gv, gh);
+    const __m128i mag = _mm_packs_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+    const int strong = _mm_movemask_epi8(_mm_cmpgt_epi16(mag, threshold));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
+    if (!strong) continue;
+    // Table lookups only for the pixels that pass.
+    alignas(16) int16_t row[8], col[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_srai_epi16(_mm_add_epi16(gv, bias), 2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(col), _mm_srai_epi16(_mm_add_epi16(gh, bias), 2));
+    for (int i = 0; i < 8; ++i)
+      if (strong & (1 << (2 * i))) out[x + i] = table[row[i] * int32_t(kDirectionTableSide) + col[i]];
+  }
+  GradientSpan_C(au, ad, bu, bc, bd, table, out, x, w);
+}
+
+void Vote_SSE2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
+               uint8_t* vote) {
+  const uint32_t end = End16(w);
+  VoteSpan_C(up, mid, down, w, weight, vote, 0, 1);
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(2);
+  uint32_t x = 1;
+  for (; x < end; x += 16) {
+    const __m128i c = Load(mid + x);
+    if (AllZero(c)) {
+      Store(weight + x, two);
+      Store(vote + x, zero);
+      continue;
+    }
+    const __m128i q[9] = {Load(up + x - 1),   Load(up + x),   Load(up + x + 1),
+                          Load(mid + x - 1),  c,              Load(mid + x + 1),
+                          Load(down + x - 1), Load(down + x), Load(down + x + 1)};
+    __m128i any = zero, none = zero;  // none: minus the count of empty window bytes
+    for (const __m128i& v : q) {
+      any = _mm_or_si128(any, v);
+      none = _mm_add_epi8(none, _mm_cmpeq_epi8(v, zero));
+    }
+    const __m128i total = _mm_add_epi8(_mm_set1_epi8(9), none);
+    __m128i distinct = zero, max = zero, best = zero;
+    for (int b = 0; b < 8; ++b) {
+      const __m128i bit = _mm_set1_epi8(char(1 << b));
+      const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(any, bit), bit);
+      // A code in no window of the run has count 0 everywhere.
+      if (!_mm_movemask_epi8(has)) continue;
+      distinct = _mm_sub_epi8(distinct, has);
+      __m128i count = zero;
+      for (const __m128i& v : q) count = _mm_sub_epi8(count, _mm_cmpeq_epi8(v, bit));
+      // Strictly more: ties keep the lower code.
+      const __m128i more = _mm_cmpgt_epi8(count, max);
+      max = _mm_max_epu8(max, count);
+      best = Select(more, bit, best);
+    }
+    const __m128i edge = _mm_xor_si128(_mm_cmpeq_epi8(c, zero), _mm_set1_epi8(-1));
+    const __m128i noisy = _mm_and_si128(edge, _mm_cmpgt_epi8(distinct, _mm_set1_epi8(3)));
+    const __m128i keep = _mm_cmpgt_epi8(total, _mm_add_epi8(max, max));
+    const __m128i voted = Select(keep, c, best);
+    Store(weight + x, _mm_andnot_si128(noisy, two));
+    Store(vote + x, _mm_andnot_si128(noisy, _mm_and_si128(edge, voted)));
+  }
+  VoteSpan_C(up, mid, down, w, weight, vote, x, w);
+}
+
+void Continuity_SSE2(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
+                     uint8_t* code, uint8_t* weight) {
+  const uint32_t end = End16(w);
+  ContinuitySpan_C(voteUp, vote, voteDown, w, code, weight, 0, 1);
+  const __m128i zero = _mm_setzero_si128(), nonEdge = _mm_set1_epi8(char(kNonEdge));
+  const uint8_t* votes[3] = {voteUp, vote, voteDown};
+  uint32_t x = 1;
+  for (; x < end; x += 16) {
+    const __m128i v = Load(vote + x), old = Load(code + x);
+    // Unconfirmed: a former edge pixel loses its weight.
+    const __m128i lost = _mm_xor_si128(_mm_cmpeq_epi8(old, zero), _mm_set1_epi8(-1));
+    if (AllZero(v)) {
+      Store(code + x, nonEdge);
+      Store(weight + x, _mm_andnot_si128(lost, Load(weight + x)));
+      continue;
+    }
+    // The neighbour bits whose vote is not 0, against the bits along the edge.
+    __m128i voted = zero;
+    for (int n = 0; n < 8; ++n) {
+      const NeighbourOffset o = NeighbourOffsetTable[n];
+      const __m128i q = Load(votes[1 + o.Dy] + x + o.Dx);
+      voted = _mm_or_si128(voted, _mm_andnot_si128(_mm_cmpeq_epi8(q, zero), _mm_set1_epi8(char(1 << n))));
+    }
+    const __m128i unconfirmed = _mm_cmpeq_epi8(_mm_and_si128(voted, MaskOf(v)), zero);
+    Store(code + x, Select(unconfirmed, nonEdge, v));
+    Store(weight + x, _mm_andnot_si128(_mm_and_si128(unconfirmed, lost), Load(weight + x)));
+  }
+  ContinuitySpan_C(voteUp, vote, voteDown, w, code, weight, x, w);
+}
+
+// Eight pixels of one half of a 16-pixel run, in 16 bits. m holds the
+// neighbour bits along the edge, four the lanes that average four.
+inline __m128i SmoothHalf(const __m128i* n, __m128i c, __m128i m, __m128i four, __m128i weight) {
+  __m128i sum = _mm_setzero_si128();
+  for (int b = 0; b < 8; ++b) {
+    const __m128i bit = _mm_set1_epi16(int16_t(1 << b));
+    sum = _mm_add_epi16(sum, _mm_and_si128(n[b], _mm_cmpeq_epi16(_mm_and_si128(m, bit), bit)));
+  }
+  const __m128i mean2 = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), 1);
+  const __m128i mean4 = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  const __m128i mean = Select(four, mean4, mean2);
+  const __m128i d = _mm_sub_epi16(mean, c);
+  const __m128i far = _mm_cmpgt_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), _mm_set1_epi16(50));
+  const __m128i skip = _mm_or_si128(far, _mm_cmpeq_epi16(m, _mm_setzero_si128()));
+  const __m128i c4 = _mm_slli_epi16(c, 2);
+  const __m128i out =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(c4, _mm_mullo_epi16(weight, d)), _mm_set1_epi16(2)), 2);
+  return Select(skip, c, out);
+}
+
+void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
+                 uint8_t* d) {
+  const uint32_t end = End16(w);
+  SmoothSpan_C(s, pitch, w, code, weight, d, 0, 1);
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t x = 1;
+  for (; x < end; x += 16) {
+    const __m128i cv = Load(code + x), m = MaskOf(cv);
+    const __m128i c = Load(s + x);
+    if (AllZero(m)) {
+      Store(d + x, c);
+      continue;
+    }
+    __m128i lo[8], hi[8];
+    for (int b = 0; b < 8; ++b) {
+      const NeighbourOffset o = NeighbourOffsetTable[b];
+      const __m128i v = Load(s + o.Dy * pitch + intptr_t(x) + o.Dx);
+      lo[b] = _mm_unpacklo_epi8(v, zero);
+      hi[b] = _mm_unpackhi_epi8(v, zero);
+    }
+    // The in-between directions (2, 8, 32, 128) select four neighbours.
+    const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(cv, _mm_set1_epi8(char(0xaa))), zero),
+                                       _mm_set1_epi8(-1));
+    const __m128i wv = Load(weight + x);
+    const __m128i outLo = SmoothHalf(lo, _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(m, zero),
+                                     _mm_unpacklo_epi8(four, four), _mm_unpacklo_epi8(wv, zero));
+    const __m128i outHi = SmoothHalf(hi, _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(m, zero),
+                                     _mm_unpackhi_epi8(four, four), _mm_unpackhi_epi8(wv, zero));
+    Store(d + x, _mm_packus_epi16(outLo, outHi));
+  }
+  SmoothSpan_C(s, pitch, w, code, weight, d, x, w);
+}
+
+}  // namespace
+
+const EdgeRowKernels kEdgeRowKernels_SSE2 = {HorizontalStep_SSE2, Gradient_SSE2, Vote_SSE2, Continuity_SSE2,
+                                             Smooth_SSE2};
+
+void EdgeDirection_SSE2(const EdgeDirectionArgs& a) { RunEdgeDirection(a, kEdgeRowKernels_SSE2); }
+void EdgeSmooth_SSE2(const EdgeSmoothArgs& a) { RunEdgeSmooth(a, kEdgeRowKernels_SSE2); }
+
+}  // namespace TalZorvex
