@@ -26,6 +26,7 @@ inline uint32_t End16(uint32_t w) { return w >= 18 ? w - 16 : 1; }
 // other byte.
 inline __m128i MaskOf(__m128i code) {
   __m128i m = _mm_setzero_si128();
+#pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) {
     const __m128i bit = _mm_cmpeq_epi8(code, _mm_set1_epi8(char(1 << b)));
     m = _mm_or_si128(m, _mm_and_si128(bit, _mm_set1_epi8(char(DirectionMaskTable[1 << b]))));
@@ -63,15 +64,24 @@ void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, cons
     const __m128i gh = _mm_add_epi16(_mm_add_epi16(Load(bu + x), Load(bd + x)), _mm_add_epi16(c, c));
     const __m128i lo = _mm_unpacklo_epi16(gv, gh), hi = _mm_unpackhi_epi16(gv, gh);
     const __m128i mag = _mm_packs_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
-    const int strong = _mm_movemask_epi8(_mm_cmpgt_epi16(mag, threshold));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
-    if (!strong) continue;
-    // Table lookups only for the pixels that pass.
-    alignas(16) int16_t row[8], col[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_srai_epi16(_mm_add_epi16(gv, bias), 2));
-    _mm_store_si128(reinterpret_cast<__m128i*>(col), _mm_srai_epi16(_mm_add_epi16(gh, bias), 2));
-    for (int i = 0; i < 8; ++i)
-      if (strong & (1 << (2 * i))) out[x + i] = table[row[i] * int32_t(kDirectionTableSide) + col[i]];
+    const __m128i strong = _mm_cmpgt_epi16(mag, threshold);
+    if (!_mm_movemask_epi8(strong)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
+      continue;
+    }
+    // Table lookups only for runs with a pixel that passes, then without a
+    // branch per pixel: every index lies inside the table, and the lanes
+    // that fail are masked to 0. madd forms row * 512 + column in 32 bits.
+    const __m128i row = _mm_srai_epi16(_mm_add_epi16(gv, bias), 2);
+    const __m128i col = _mm_srai_epi16(_mm_add_epi16(gh, bias), 2);
+    const __m128i scale = _mm_set1_epi32(int32_t(kDirectionTableSide) << 16 | 1);
+    alignas(16) int32_t index[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(_mm_unpacklo_epi16(col, row), scale));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), _mm_madd_epi16(_mm_unpackhi_epi16(col, row), scale));
+    const __m128i codes = _mm_setr_epi16(table[index[0]], table[index[1]], table[index[2]], table[index[3]],
+                                         table[index[4]], table[index[5]], table[index[6]], table[index[7]]);
+    const __m128i masked = _mm_and_si128(codes, strong);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(masked, masked));
   }
   GradientSpan_C(au, ad, bu, bc, bd, table, out, x, w);
 }
@@ -93,12 +103,14 @@ void Vote_SSE2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint3
                           Load(mid + x - 1),  c,              Load(mid + x + 1),
                           Load(down + x - 1), Load(down + x), Load(down + x + 1)};
     __m128i any = zero, none = zero;  // none: minus the count of empty window bytes
+#pragma GCC unroll 9
     for (const __m128i& v : q) {
       any = _mm_or_si128(any, v);
       none = _mm_add_epi8(none, _mm_cmpeq_epi8(v, zero));
     }
     const __m128i total = _mm_add_epi8(_mm_set1_epi8(9), none);
     __m128i distinct = zero, max = zero, best = zero;
+#pragma GCC unroll 8
     for (int b = 0; b < 8; ++b) {
       const __m128i bit = _mm_set1_epi8(char(1 << b));
       const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(any, bit), bit);
@@ -106,6 +118,7 @@ void Vote_SSE2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint3
       if (!_mm_movemask_epi8(has)) continue;
       distinct = _mm_sub_epi8(distinct, has);
       __m128i count = zero;
+#pragma GCC unroll 9
       for (const __m128i& v : q) count = _mm_sub_epi8(count, _mm_cmpeq_epi8(v, bit));
       // Strictly more: ties keep the lower code.
       const __m128i more = _mm_cmpgt_epi8(count, max);
@@ -140,6 +153,7 @@ void Continuity_SSE2(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* 
     }
     // The neighbour bits whose vote is not 0, against the bits along the edge.
     __m128i voted = zero;
+#pragma GCC unroll 8
     for (int n = 0; n < 8; ++n) {
       const NeighbourOffset o = NeighbourOffsetTable[n];
       const __m128i q = Load(votes[1 + o.Dy] + x + o.Dx);
@@ -156,6 +170,7 @@ void Continuity_SSE2(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* 
 // neighbour bits along the edge, four the lanes that average four.
 inline __m128i SmoothHalf(const __m128i* n, __m128i c, __m128i m, __m128i four, __m128i weight) {
   __m128i sum = _mm_setzero_si128();
+#pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) {
     const __m128i bit = _mm_set1_epi16(int16_t(1 << b));
     sum = _mm_add_epi16(sum, _mm_and_si128(n[b], _mm_cmpeq_epi16(_mm_and_si128(m, bit), bit)));
@@ -186,6 +201,7 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
       continue;
     }
     __m128i lo[8], hi[8];
+#pragma GCC unroll 8
     for (int b = 0; b < 8; ++b) {
       const NeighbourOffset o = NeighbourOffsetTable[b];
       const __m128i v = Load(s + o.Dy * pitch + intptr_t(x) + o.Dx);
