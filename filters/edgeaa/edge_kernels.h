@@ -23,6 +23,8 @@ struct EdgeRowKernels {
   // Stage 2 for one row, from the vote rows above, at and below it.
   void (*Continuity)(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
                      uint8_t* code, uint8_t* weight);
+  // Stage 3 over the band's window.
+  void (*Widening)(const EdgeSmoothArgs& a);
   // Stage 4 for one row; s is the source row, its neighbours pitch away.
   void (*Smooth)(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
                  uint8_t* d);

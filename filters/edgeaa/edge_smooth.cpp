@@ -246,6 +246,7 @@ const EdgeRowKernels kEdgeRowKernels_C = {
     },
     [](const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w, uint8_t* code,
        uint8_t* weight) { ContinuitySpan_C(voteUp, vote, voteDown, w, code, weight, 0, w); },
+    [](const EdgeSmoothArgs& a) { WideningStage(Planes{a}); },
     [](const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight, uint8_t* d) {
       SmoothSpan_C(s, pitch, w, code, weight, d, 0, w);
     },
@@ -265,7 +266,7 @@ void RunEdgeSmooth(const EdgeSmoothArgs& a, const EdgeRowKernels& k) {
     k.Continuity(p.MapRow(a.VoteMap, y - 1), p.MapRow(a.VoteMap, y), p.MapRow(a.VoteMap, y + 1), a.Width,
                  p.CodeRow(y), p.MapRow(a.WeightMap, y));
   });
-  if (a.Widen) WideningStage(p);
+  if (a.Widen) k.Widening(a);
   const RowRange smoothed = win.Smoothed();
   for (int32_t y = 0; y < win.Rows; ++y) {
     if (y >= smoothed.From && y <= smoothed.To) {

@@ -139,6 +139,38 @@ TEST(EdgeRowKernels, Smooth) {
   });
 }
 
+// The widening on code maps as the continuity leaves them (direction codes
+// and the non-edge marker; 0 beyond the rows it covered), dense enough that
+// runs link, spread, drop codes and reach past their ends.
+TEST(EdgeRowKernels, Widening) {
+  std::mt19937 rng(3);
+  struct Window {
+    int32_t rows, above, below;
+  };
+  const Window windows[] = {{12, 0, 0}, {6, 0, 8}, {6, 8, 8}, {5, 3, 0}, {1, 8, 8}, {3, 1, 2}};
+  for (uint32_t w : {15u, 16u, 17u, 31u, 32u, 33u, 45u, 203u})
+    for (const Window& shape : windows)
+      for (int trial = 0; trial < 12; ++trial) {
+        const EdgeWindow window = EdgeWindow::For(shape.rows, shape.above, shape.below);
+        const uint32_t pitch = (w + 15) & ~15u;
+        BandWork work[2] = {BandWork(uint32_t(shape.rows), w), BandWork(uint32_t(shape.rows), w)};
+        const RowRange rows = window.Continuity();
+        for (int32_t y = -window.Above; y < window.Rows + window.Below; ++y)
+          for (uint32_t x = 0; x < pitch; ++x) {
+            uint8_t c = 0;
+            if (x < w && y >= rows.From && y <= rows.To)
+              c = rng() % 8 < uint32_t(2 + trial % 6) ? kNonEdge : uint8_t(1u << (rng() % (trial % 2 ? 3 : 8)));
+            work[0].Codes[size_t(y + window.Above) * pitch + x] = work[1].Codes[size_t(y + window.Above) * pitch + x] = c;
+          }
+        for (int t = 0; t < 2; ++t) {
+          const EdgeRowKernels& k = t ? V : C;
+          k.Widening({nullptr, 0, nullptr, 0, w, window, work[t].Codes.data(), work[t].Weights.data(), work[t].A.data(),
+                      work[t].B.data(), pitch, true});
+        }
+        ASSERT_EQ(work[0].Codes, work[1].Codes) << "width " << w << ", rows " << shape.rows << ", trial " << trial;
+      }
+}
+
 // A photograph's stand-in, or one drowned in noise (chaotic windows).
 Luma Picture(uint32_t w, uint32_t h, uint32_t pitch, bool noisy, uint32_t seed) {
   Luma l = Photo(w, h, seed, pitch);

@@ -4,6 +4,8 @@
 // portable spans, so the vector code needs no edge rule of its own.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "filters/edgeaa/edge_kernels.h"
 #include "filters/edgeaa/edge_passes.h"
 
@@ -221,10 +223,123 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
   SmoothSpan_C(s, pitch, w, code, weight, d, x, w);
 }
 
+
+inline uint8_t Widened(uint8_t c) {
+  return uint8_t(c | uint8_t(c << 1 | c >> 7) | uint8_t(c >> 1 | c << 7));
+}
+// Per byte: the code with its two adjacent bins (1 and 128 are adjacent).
+inline __m128i Widened(__m128i c) {
+  const __m128i left = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(c, 1), _mm_set1_epi8(char(0xfe))),
+                                    _mm_and_si128(_mm_srli_epi16(c, 7), _mm_set1_epi8(1)));
+  const __m128i right = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 1), _mm_set1_epi8(0x7f)),
+                                     _mm_and_si128(_mm_slli_epi16(c, 7), _mm_set1_epi8(char(0x80))));
+  return _mm_or_si128(c, _mm_or_si128(left, right));
+}
+// bit where a AND b is not 0.
+inline __m128i LinkBit(__m128i a, __m128i b, uint8_t bit) {
+  return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(a, b), _mm_setzero_si128()), _mm_set1_epi8(char(bit)));
+}
+
+// The link bits of one pixel gathered from the pairs that the links rule
+// tests from the pixel itself (right and the row below) and from its left
+// and upper neighbours; up, y and down are the code rows around it, w the
+// width and w16 the last centre column plus one.
+uint8_t LinkAt(const uint8_t* up, const uint8_t* y, const uint8_t* down, int32_t x, int32_t w, int32_t w16) {
+  const uint8_t c = y[x], cx = Widened(c);
+  const bool left = x >= 1, right = x + 1 < w;
+  uint8_t link = 0;
+  if (right && (cx & y[x + 1])) link |= 0x08;
+  if (left && (cx & down[x - 1])) link |= 0x04;
+  if (cx & down[x]) link |= 0x02;
+  if (right && (cx & down[x + 1])) link |= 0x01;
+  if (left && (Widened(y[x - 1]) & c)) link |= 0x10;
+  if (x + 1 < w16 && (Widened(up[x + 1]) & c)) link |= 0x20;
+  if (Widened(up[x]) & c) link |= 0x40;
+  if (left && (Widened(up[x - 1]) & c)) link |= 0x80;
+  return link;
+}
+
+void LinkRow(const uint8_t* up, const uint8_t* y, const uint8_t* down, int32_t w, int32_t w16, uint8_t* link) {
+  link[0] = LinkAt(up, y, down, 0, w, w16);
+  int32_t x = 1;
+  for (; x + 17 <= w16; x += 16) {
+    const __m128i c = Load(y + x), cx = Widened(c);
+    __m128i l = LinkBit(cx, Load(y + x + 1), 0x08);
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x - 1), 0x04));
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x), 0x02));
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x + 1), 0x01));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(y + x - 1)), c, 0x10));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x + 1)), c, 0x20));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x)), c, 0x40));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x - 1)), c, 0x80));
+    Store(link + x, l);
+  }
+  for (; x < w16; ++x) link[x] = LinkAt(up, y, down, x, w, w16);
+}
+
+// One row's three updates of a run: the pixels' codes C hand on where full,
+// shifted so that lane j holds the pixel that targets column x0 + j.
+inline __m128i Hand(__m128i target, __m128i c, __m128i full) {
+  const __m128i take = _mm_and_si128(_mm_cmpeq_epi8(target, _mm_set1_epi8(char(kNonEdge))), full);
+  return Select(take, c, target);
+}
+inline void HandOne(uint8_t* target, uint8_t c, bool full) {
+  if (*target == kNonEdge && full) *target = c;
+}
+
+// The widening: links gathered per pixel from the codes as the continuity
+// left them, then the spreading run by run, each of the nine updates on the
+// run's aligned 16 target bytes, with the one pixel that reaches past them
+// (left of column x0, right of column x0 + 15) handed on alone.
+void Widening_SSE2(const EdgeSmoothArgs& a) {
+  const EdgeWindow& win = a.Window;
+  const int32_t w = int32_t(a.Width), w16 = w & ~15;
+  if (w16 < 16) return;
+  auto code = [&](int32_t y) { return a.CodeMap + intptr_t(y + win.Above) * a.AlignedPitch; };
+  auto map = [&](uint8_t* m, int32_t y) { return m + intptr_t(y + win.Above + 1) * a.AlignedPitch; };
+  const RowRange rows = win.Spreading();
+  // Links and snapshot of each spreading row, before any spreading.
+  for (int32_t y = rows.From; y <= rows.To; ++y) {
+    LinkRow(code(y - 1), code(y), code(y + 1), w, w16, map(a.LinkMap, y));
+    std::memcpy(map(a.VoteMap, y), code(y), a.Width);
+  }
+  const __m128i nonEdge = _mm_set1_epi8(char(kNonEdge));
+  for (int32_t y = rows.From; y <= rows.To; ++y) {
+    const uint8_t* snap = map(a.VoteMap, y);
+    const uint8_t* link = map(a.LinkMap, y);
+    for (int32_t x0 = 0; x0 < w16; x0 += 16) {
+      const __m128i c = Load(snap + x0);
+      // A run of non-edge pixels changes nothing.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, nonEdge)) == 0xffff) continue;
+      const __m128i m = MaskOf(c);
+      const __m128i full = _mm_cmpeq_epi8(_mm_and_si128(Load(link + x0), m), m);
+      alignas(16) uint8_t fullLane[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(fullLane), full);
+      const __m128i cFromRight = _mm_srli_si128(c, 1), fullFromRight = _mm_srli_si128(full, 1);
+      const __m128i cFromLeft = _mm_slli_si128(c, 1), fullFromLeft = _mm_slli_si128(full, 1);
+      const bool spillLeft = x0 >= 1, spillRight = x0 + 16 < w;
+      for (int32_t dy = -1; dy <= 1; ++dy) {
+        uint8_t* row = code(y + dy) + x0;
+        __m128i t = Load(row);
+        t = Hand(t, cFromRight, fullFromRight);  // the pixels' left neighbours
+        if (dy == 0) {
+          t = Select(full, t, nonEdge);  // the centre: a missing link drops the code
+        } else {
+          t = Hand(t, c, full);
+        }
+        t = Hand(t, cFromLeft, fullFromLeft);  // the pixels' right neighbours
+        Store(row, t);
+        if (spillLeft) HandOne(row - 1, snap[x0], fullLane[0] != 0);
+        if (spillRight) HandOne(row + 16, snap[x0 + 15], fullLane[15] != 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 const EdgeRowKernels kEdgeRowKernels_SSE2 = {HorizontalStep_SSE2, Gradient_SSE2, Vote_SSE2, Continuity_SSE2,
-                                             Smooth_SSE2};
+                                             Widening_SSE2,      Smooth_SSE2};
 
 void EdgeDirection_SSE2(const EdgeDirectionArgs& a) { RunEdgeDirection(a, kEdgeRowKernels_SSE2); }
 void EdgeSmooth_SSE2(const EdgeSmoothArgs& a) { RunEdgeSmooth(a, kEdgeRowKernels_SSE2); }
