@@ -168,15 +168,10 @@ void Continuity_SSE2(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* 
   ContinuitySpan_C(voteUp, vote, voteDown, w, code, weight, x, w);
 }
 
-// Eight pixels of one half of a 16-pixel run, in 16 bits. m holds the
-// neighbour bits along the edge, four the lanes that average four.
-inline __m128i SmoothHalf(const __m128i* n, __m128i c, __m128i m, __m128i four, __m128i weight) {
-  __m128i sum = _mm_setzero_si128();
-#pragma GCC unroll 8
-  for (int b = 0; b < 8; ++b) {
-    const __m128i bit = _mm_set1_epi16(int16_t(1 << b));
-    sum = _mm_add_epi16(sum, _mm_and_si128(n[b], _mm_cmpeq_epi16(_mm_and_si128(m, bit), bit)));
-  }
+// Eight pixels of one half of a 16-pixel run, in 16 bits: sum the sum of
+// the neighbours along the edge, m their bits, four the lanes that average
+// four.
+inline __m128i SmoothHalf(__m128i sum, __m128i c, __m128i m, __m128i four, __m128i weight) {
   const __m128i mean2 = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), 1);
   const __m128i mean4 = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
   const __m128i mean = Select(four, mean4, mean2);
@@ -202,13 +197,16 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
       Store(d + x, c);
       continue;
     }
-    __m128i lo[8], hi[8];
+    // Each neighbour's bytes where the edge selects it, added in 16 bits.
+    __m128i lo = zero, hi = zero;
 #pragma GCC unroll 8
     for (int b = 0; b < 8; ++b) {
       const NeighbourOffset o = NeighbourOffsetTable[b];
-      const __m128i v = Load(s + o.Dy * pitch + intptr_t(x) + o.Dx);
-      lo[b] = _mm_unpacklo_epi8(v, zero);
-      hi[b] = _mm_unpackhi_epi8(v, zero);
+      const __m128i bit = _mm_set1_epi8(char(1 << b));
+      const __m128i v = _mm_and_si128(Load(s + o.Dy * pitch + intptr_t(x) + o.Dx),
+                                      _mm_cmpeq_epi8(_mm_and_si128(m, bit), bit));
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
     }
     // The in-between directions (2, 8, 32, 128) select four neighbours.
     const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(cv, _mm_set1_epi8(char(0xaa))), zero),
@@ -284,7 +282,7 @@ inline __m128i Hand(__m128i target, __m128i c, __m128i full) {
   return Select(take, c, target);
 }
 inline void HandOne(uint8_t* target, uint8_t c, bool full) {
-  if (*target == kNonEdge && full) *target = c;
+  *target = *target == kNonEdge && full ? c : *target;
 }
 
 // The widening: links gathered per pixel from the codes as the continuity
@@ -307,32 +305,46 @@ void Widening_SSE2(const EdgeSmoothArgs& a) {
   for (int32_t y = rows.From; y <= rows.To; ++y) {
     const uint8_t* snap = map(a.VoteMap, y);
     const uint8_t* link = map(a.LinkMap, y);
+    // The previous run's last pixel hands on to this run's first column
+    // in each of the three rows; carried in a register, not stored, so the
+    // run's loads never wait on a byte store.
+    uint8_t carryCode = kNonEdge;
+    bool carryFull = false;
     for (int32_t x0 = 0; x0 < w16; x0 += 16) {
       const __m128i c = Load(snap + x0);
-      // A run of non-edge pixels changes nothing.
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, nonEdge)) == 0xffff) continue;
+      // A run of non-edge pixels changes nothing of its own.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, nonEdge)) == 0xffff) {
+        for (int32_t dy = -1; dy <= 1; ++dy) HandOne(code(y + dy) + x0, carryCode, carryFull);
+        carryFull = false;
+        continue;
+      }
       const __m128i m = MaskOf(c);
       const __m128i full = _mm_cmpeq_epi8(_mm_and_si128(Load(link + x0), m), m);
-      alignas(16) uint8_t fullLane[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(fullLane), full);
+      const int fullBits = _mm_movemask_epi8(full);
       const __m128i cFromRight = _mm_srli_si128(c, 1), fullFromRight = _mm_srli_si128(full, 1);
-      const __m128i cFromLeft = _mm_slli_si128(c, 1), fullFromLeft = _mm_slli_si128(full, 1);
-      const bool spillLeft = x0 >= 1, spillRight = x0 + 16 < w;
+      const __m128i cFromLeft = _mm_or_si128(_mm_slli_si128(c, 1), _mm_cvtsi32_si128(carryCode));
+      const __m128i fullFromLeft = _mm_or_si128(_mm_slli_si128(full, 1), _mm_cvtsi32_si128(carryFull ? 0xff : 0));
+      const bool spillLeft = x0 >= 1;
       for (int32_t dy = -1; dy <= 1; ++dy) {
         uint8_t* row = code(y + dy) + x0;
-        __m128i t = Load(row);
+        // The carried hand-on belongs to the previous run: first.
+        __m128i t = Hand(Load(row), cFromLeft, _mm_and_si128(fullFromLeft, _mm_cvtsi32_si128(0xff)));
         t = Hand(t, cFromRight, fullFromRight);  // the pixels' left neighbours
         if (dy == 0) {
           t = Select(full, t, nonEdge);  // the centre: a missing link drops the code
         } else {
           t = Hand(t, c, full);
         }
-        t = Hand(t, cFromLeft, fullFromLeft);  // the pixels' right neighbours
+        // The pixels' right neighbours (the first lane's is already done).
+        t = Hand(t, cFromLeft, _mm_andnot_si128(_mm_cvtsi32_si128(0xff), fullFromLeft));
         Store(row, t);
-        if (spillLeft) HandOne(row - 1, snap[x0], fullLane[0] != 0);
-        if (spillRight) HandOne(row + 16, snap[x0 + 15], fullLane[15] != 0);
+        if (spillLeft) HandOne(row - 1, snap[x0], fullBits & 1);
       }
+      carryCode = snap[x0 + 15];
+      carryFull = (fullBits & 0x8000) != 0;
     }
+    if (w16 < w)
+      for (int32_t dy = -1; dy <= 1; ++dy) HandOne(code(y + dy) + w16, carryCode, carryFull);
   }
 }
 
