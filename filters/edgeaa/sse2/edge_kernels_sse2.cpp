@@ -20,8 +20,8 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// The first column after x0 whose 16-pixel block, with one neighbour on
-// each side, no longer fits in the row: the vector loops run x < End16(w).
+// The 16-pixel loops start at column 1 and run while x < End16(w): a block
+// and its right neighbours end before the row's last column.
 inline uint32_t End16(uint32_t w) { return w >= 18 ? w - 16 : 1; }
 
 // Per byte: the neighbours along the edge of a direction code, 0 for any
@@ -72,8 +72,9 @@ void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, cons
       continue;
     }
     // Table lookups only for runs with a pixel that passes, then without a
-    // branch per pixel: every index lies inside the table, and the lanes
-    // that fail are masked to 0. madd forms row * 512 + column in 32 bits.
+    // branch per pixel: the horizontal step's ranges keep every index inside
+    // the table, and the lanes that fail are masked to 0. madd forms
+    // row * 512 + column in 32 bits.
     const __m128i row = _mm_srai_epi16(_mm_add_epi16(gv, bias), 2);
     const __m128i col = _mm_srai_epi16(_mm_add_epi16(gh, bias), 2);
     const __m128i scale = _mm_set1_epi32(int32_t(kDirectionTableSide) << 16 | 1);
@@ -221,11 +222,10 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
   SmoothSpan_C(s, pitch, w, code, weight, d, x, w);
 }
 
-
+// A code with its two adjacent bins (1 and 128 are adjacent), per byte.
 inline uint8_t Widened(uint8_t c) {
   return uint8_t(c | uint8_t(c << 1 | c >> 7) | uint8_t(c >> 1 | c << 7));
 }
-// Per byte: the code with its two adjacent bins (1 and 128 are adjacent).
 inline __m128i Widened(__m128i c) {
   const __m128i left = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(c, 1), _mm_set1_epi8(char(0xfe))),
                                     _mm_and_si128(_mm_srli_epi16(c, 7), _mm_set1_epi8(1)));
@@ -275,8 +275,9 @@ void LinkRow(const uint8_t* up, const uint8_t* y, const uint8_t* down, int32_t w
   for (; x < w16; ++x) link[x] = LinkAt(up, y, down, x, w, w16);
 }
 
-// One row's three updates of a run: the pixels' codes C hand on where full,
-// shifted so that lane j holds the pixel that targets column x0 + j.
+// One update of a run on its 16 target bytes: a non-edge target takes the
+// code of a full pixel. c and full are shifted so that lane j holds the
+// pixel that targets column x0 + j.
 inline __m128i Hand(__m128i target, __m128i c, __m128i full) {
   const __m128i take = _mm_and_si128(_mm_cmpeq_epi8(target, _mm_set1_epi8(char(kNonEdge))), full);
   return Select(take, c, target);
