@@ -195,8 +195,10 @@ TEST(EdgePasses, SSE2MatchesPortableOnEveryWindow) {
   uint32_t seed = 1;
   for (uint32_t w : {17u, 45u, 203u, 1918u, 3u, 32u})
     for (bool noisy : {false, true}) {
-      // Shorter pictures are the first rows of this one.
-      const uint32_t pitch = w + 1 + seed % 29;
+      // Shorter pictures are the first rows of this one; the noisy one's
+      // pitch is its width, so a read past a row's end meets the next row
+      // or, past the last row, the sanitizer.
+      const uint32_t pitch = noisy ? w : w + 1 + seed % 29;
       const Luma in = Picture(w, 40, pitch, noisy, seed++);
       for (const Shape& s : shapes) {
         const EdgeWindow window = EdgeWindow::For(int32_t(s.rows), int32_t(s.top), int32_t(s.height - s.top - s.rows));
