@@ -7,6 +7,7 @@
 #include "filters/deblock/yv12_deblock.h"
 #include "filters/delight/yv12_delight.h"
 #include "filters/denoise/denoise.h"
+#include "filters/edgeaa/edge_aa.h"
 #include "filters/logo/img_logo.h"
 #include "filters/sharpen/sharpen.h"
 #include "temporal/stabiliser/deshaky.h"
@@ -47,7 +48,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeWithMethod<CYV12Deblock>,  // 0x4
     MakeWithMethod<CYV12Denoise>,  // 0x8
     MakeWithMethod<CYV12Denoise>,  // 0x10
-    MakeNone,  // 0x20     CYV12EdgeAA(method)
+    MakeWithMethod<CYV12EdgeAA>,  // 0x20
     MakeWithMethod<CYV12Sharpen>,  // 0x40
     MakeWithMethod<CYV12Sharpen>,  // 0x80
     MakeWithMethod<CYV12Sharpen>,  // 0x100

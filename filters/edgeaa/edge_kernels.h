@@ -1,0 +1,51 @@
+// The row kernels of the two edge passes and the drivers that walk a band
+// with them. The portable kernels define every result; the SSE2 kernels
+// (sse2/) give the same bytes, running the portable spans on the columns
+// where a neighbour lies outside the picture and on the ragged tail.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/edgeaa/edge_rows.h"
+
+namespace TalZorvex {
+
+// One kernel set per tier; each kernel handles one full row of w pixels.
+struct EdgeRowKernels {
+  // The [1 2 1] sum and the left-minus-right difference of one row.
+  void (*HorizontalStep)(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff);
+  // The codes of one row from the work rows above (u), at (c) and below (d).
+  void (*Gradient)(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc,
+                   const int16_t* bd, uint32_t w, const uint8_t* table, uint8_t* out);
+  // Stage 1 for one row, from the code rows above, at and below it.
+  void (*Vote)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
+               uint8_t* vote);
+  // Stage 2 for one row, from the vote rows above, at and below it.
+  void (*Continuity)(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
+                     uint8_t* code, uint8_t* weight);
+  // Stage 3 over the band's window.
+  void (*Widening)(const EdgeSmoothArgs& a);
+  // Stage 4 for one row; s is the source row, its neighbours pitch away.
+  void (*Smooth)(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
+                 uint8_t* d);
+};
+
+extern const EdgeRowKernels kEdgeRowKernels_C;
+extern const EdgeRowKernels kEdgeRowKernels_SSE2;
+
+void RunEdgeDirection(const EdgeDirectionArgs& args, const EdgeRowKernels& k);
+void RunEdgeSmooth(const EdgeSmoothArgs& args, const EdgeRowKernels& k);
+
+// The portable rules on the columns from .. to - 1 of a row.
+void HorizontalStepSpan_C(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff, uint32_t from,
+                          uint32_t to);
+void GradientSpan_C(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc,
+                    const int16_t* bd, const uint8_t* table, uint8_t* out, uint32_t from, uint32_t to);
+void VoteSpan_C(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
+                uint8_t* vote, uint32_t from, uint32_t to);
+void ContinuitySpan_C(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
+                      uint8_t* code, uint8_t* weight, uint32_t from, uint32_t to);
+void SmoothSpan_C(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
+                  uint8_t* d, uint32_t from, uint32_t to);
+
+}  // namespace TalZorvex
