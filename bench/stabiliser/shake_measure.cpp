@@ -21,6 +21,7 @@
 namespace {
 
 using TalZorvex::Frame;
+using TalZorvex::Jitter;
 using TalZorvex::Still;
 
 constexpr int kMargin = 64;      // still border around the camera path
@@ -157,21 +158,6 @@ Offset Register(const std::vector<uint8_t>& luma, int w, int h, const Still& sti
   if (ix > 0 && ix < 6) o.fx += vertex(double(fine[iy][ix - 1]), double(best), double(fine[iy][ix + 1]));
   if (iy > 0 && iy < 6) o.fy += vertex(double(fine[iy - 1][ix]), double(best), double(fine[iy + 1][ix]));
   return o;
-}
-
-// The RMS distance of a path from its centred 15-frame moving average: what
-// a viewer sees as shake, with the slow pan and any slow drift taken out.
-double Jitter(const std::vector<double>& p) {
-  double sum = 0;
-  int count = 0;
-  for (size_t i = 7; i + 7 < p.size(); ++i) {
-    double mean = 0;
-    for (size_t k = i - 7; k <= i + 7; ++k) mean += p[k];
-    mean /= 15;
-    sum += (p[i] - mean) * (p[i] - mean);
-    ++count;
-  }
-  return count ? std::sqrt(sum / count) : 0;
 }
 
 // The RMS of the frame-to-frame step of a path relative to the pan, over
