@@ -65,4 +65,19 @@ struct Frame {
   }
 };
 
+// The RMS distance of a path from its centred 15-frame moving average: the
+// shake a viewer sees, with a slow pan or drift taken out.
+inline double Jitter(const std::vector<double>& p) {
+  double sum = 0;
+  int count = 0;
+  for (size_t i = 7; i + 7 < p.size(); ++i) {
+    double mean = 0;
+    for (size_t k = i - 7; k <= i + 7; ++k) mean += p[k];
+    mean /= 15;
+    sum += (p[i] - mean) * (p[i] - mean);
+    ++count;
+  }
+  return count ? std::sqrt(sum / count) : 0;
+}
+
 }  // namespace TalZorvex

@@ -42,20 +42,6 @@ bool Exact(float tx, float ty, Camera now, Camera before) {
   return std::lround(tx) == now.x - before.x && std::lround(ty) == now.y - before.y;
 }
 
-// The RMS distance of a path from its centred 15-frame moving average.
-double Jitter(const std::vector<double>& p) {
-  double sum = 0;
-  int count = 0;
-  for (size_t i = 7; i + 7 < p.size(); ++i) {
-    double mean = 0;
-    for (size_t k = i - 7; k <= i + 7; ++k) mean += p[k];
-    mean /= 15;
-    sum += (p[i] - mean) * (p[i] - mean);
-    ++count;
-  }
-  return std::sqrt(sum / count);
-}
-
 class ShakyClip : public ::testing::Test {
  protected:
   void SetUp() override {

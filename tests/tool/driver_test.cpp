@@ -353,14 +353,21 @@ TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
   const struct {
     uint32_t sw, sh, dw, dh;
     uint32_t split;
+    uint32_t feature;
+    Layout dst;
     DriverStatus status;
     const char* message;
   } cases[] = {
-      {62, 32, 62, 32, 0, DriverStatus::kFailed, "picture size 62x32 is too small for the engine (at least 64x32)"},
-      {64, 32, 64, 30, 0, DriverStatus::kFailed, "picture size 64x30 is too small for the engine (at least 64x32)"},
-      {66, 34, 133, 68, 0, DriverStatus::kFailed, "odd picture size 133x68 is not supported"},
-      {64, 32, 64, 32, SPLIT_HALF, DriverStatus::kBadRequest,
+      {62, 32, 62, 32, 0, FEATURE_SHARPEN, Layout::Planar420, DriverStatus::kFailed,
+       "picture size 62x32 is too small for the engine (at least 64x32)"},
+      {64, 32, 64, 30, 0, FEATURE_SHARPEN, Layout::Planar420, DriverStatus::kFailed,
+       "picture size 64x30 is too small for the engine (at least 64x32)"},
+      {66, 34, 133, 68, 0, FEATURE_SHARPEN, Layout::Planar420, DriverStatus::kFailed,
+       "odd picture size 133x68 is not supported"},
+      {64, 32, 64, 32, SPLIT_HALF, FEATURE_SHARPEN, Layout::Planar420, DriverStatus::kBadRequest,
        "--split shows the source beside the stabilised picture: it needs --stabilize"},
+      {64, 32, 64, 32, SPLIT_SIDE_BY_SIDE, FEATURE_STABILIZE, Layout::Packed422, DriverStatus::kBadRequest,
+       "--split needs planar 4:2:0 output (Y4M), not raw YUY2"},
   };
   for (const auto& c : cases) {
     ScriptedEngine engine(Script::kHolder);
@@ -369,7 +376,8 @@ TEST(EngineDriver, RefusesPicturesTheEngineCannotTake) {
     EngineSetup setup;
     setup.src_width = c.sw, setup.src_height = c.sh, setup.dst_width = c.dw, setup.dst_height = c.dh;
     setup.split_mode = c.split;
-    setup.features = {{FEATURE_SHARPEN, 2, 0}};
+    setup.dst_layout = c.dst;
+    setup.features = {{c.feature, 2, 0}};
     EXPECT_EQ(driver.Open(setup), c.status);
     EXPECT_EQ(driver.error(), c.message);
   }

@@ -82,6 +82,10 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
                   "--split shows the source beside the stabilised picture: it needs --stabilize");
     if (setup.src_width != setup.dst_width || setup.src_height != setup.dst_height)
       return Fail(DriverStatus::kBadRequest, "--split needs the output to keep the input's size");
+    // The engine draws the view only into planar output; into packed output
+    // half shows no view and side fails at the first frame.
+    if (setup.dst_layout != Layout::Planar420)
+      return Fail(DriverStatus::kBadRequest, "--split needs planar 4:2:0 output (Y4M), not raw YUY2");
   }
 
   ZorvexCreateParams create{};
