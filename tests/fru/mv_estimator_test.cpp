@@ -5,23 +5,18 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "fru/fru_pictures.h"
+#include "fru/fru_fixtures.h"
 #include "temporal/fru/mv_estimator.h"
 #include "temporal/fru/mv_interpolate.h"
 
 namespace TalZorvex {
 namespace {
 
+using fru_test::EstimatorPtr;
 using fru_test::Picture;
 using fru_test::Scene;
-
-struct EstimatorDeleter {
-  void operator()(MVEstimator* e) const { MVEstimator::Destroy(e); }
-};
-using EstimatorPtr = std::unique_ptr<MVEstimator, EstimatorDeleter>;
 
 EstimatorPtr Make(int32_t w, int32_t h, int32_t block = 16, int32_t range = 48) {
   return EstimatorPtr(MVEstimator::Create(w, w, h, block, range));

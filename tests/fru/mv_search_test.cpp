@@ -4,21 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 
-#include "fru/fru_pictures.h"
+#include "fru/fru_fixtures.h"
 #include "temporal/fru/mv_estimator.h"
 
 namespace TalZorvex {
 namespace {
 
+using fru_test::EstimatorPtr;
 using fru_test::Picture;
 using fru_test::Scene;
-
-struct EstimatorDeleter {
-  void operator()(MVEstimator* e) const { MVEstimator::Destroy(e); }
-};
-using EstimatorPtr = std::unique_ptr<MVEstimator, EstimatorDeleter>;
 
 // An estimator whose two pyramids hold `older` and `newer`, set up for the
 // forward search of level 0 (the older picture's blocks into the newer one).

@@ -1,11 +1,14 @@
-// Pictures for the motion tests: a textured scene that pans by known
-// vectors, unrelated scenes for splices, flat and bordered pictures.
+// What the motion tests share: pictures (a textured scene that pans by known
+// vectors, noise for splices, flat pictures) and an owning estimator pointer.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "temporal/fru/mv_estimator.h"
 
 namespace fru_test {
 
@@ -75,5 +78,10 @@ class Scene {
   int32_t w_, h_;
   std::vector<uint8_t> px_;
 };
+
+struct EstimatorDeleter {
+  void operator()(TalZorvex::MVEstimator* e) const { TalZorvex::MVEstimator::Destroy(e); }
+};
+using EstimatorPtr = std::unique_ptr<TalZorvex::MVEstimator, EstimatorDeleter>;
 
 }  // namespace fru_test
