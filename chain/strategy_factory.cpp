@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "temporal/fru/fru_strategy.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -52,7 +53,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x4000   never created
     MakeNone,  // 0x8000   CDeShaky()
     MakeNone,  // 0x10000  CStereon()
-    MakeNone,  // 0x20000  CYV12FRU()
+    MakePlain<CYV12FRU>,  // 0x20000
 };
 
 // The bit number of a single method bit, or -1.

@@ -146,16 +146,16 @@ void MVEstimator::Reset() {
 // ---- The frame flow -----------------------------------------------------------
 
 int32_t MVEstimator::EstimateFrame(const uint8_t* y, int32_t pitch, const uint8_t* u,
-                                   const uint8_t* v) {
+                                   const uint8_t* v, int32_t chromaPitch) {
   SourcePitch = pitch;
   DetectBlackBorders(y, pitch);
   if (FirstFrame) {
-    CurPyramid->Load(y, u, v, pitch);
+    CurPyramid->Load(y, u, v, pitch, chromaPitch);
     FirstFrame = 0;
     return MV_MODE_FIRST_FRAME;
   }
   std::swap(PrevPyramid, CurPyramid);
-  CurPyramid->Load(y, u, v, pitch);
+  CurPyramid->Load(y, u, v, pitch, chromaPitch);
   for (int32_t level = LevelCount - 1; level >= 0; --level) {
     EstimateLevel(level, DIR_BACKWARD, CurPyramid, PrevPyramid);
     EstimateLevel(level, DIR_FORWARD, PrevPyramid, CurPyramid);

@@ -50,9 +50,11 @@ class MVEstimator {
   // starts a new sequence.
   void Reset();
 
-  // Measures the next picture (chroma pitch half the luma pitch) against the
-  // one before it and returns the motion mode.
-  int32_t EstimateFrame(const uint8_t* y, int32_t pitch, const uint8_t* u, const uint8_t* v);
+  // Measures the next picture against the one before it and returns the
+  // motion mode. The chroma planes are read at chromaPitch: half the luma
+  // pitch in the engine's own pictures, but a source may carry its own.
+  int32_t EstimateFrame(const uint8_t* y, int32_t pitch, const uint8_t* u, const uint8_t* v,
+                        int32_t chromaPitch);
 
   // ---- The frame flow ----
   void DetectBlackBorders(const uint8_t* y, int32_t pitch);

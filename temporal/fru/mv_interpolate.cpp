@@ -1,8 +1,11 @@
 #include "temporal/fru/mv_interpolate.h"
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include "temporal/kernels/plane_kernels.h"
 #include "zorvex.h"
 
 namespace TalZorvex {
@@ -78,6 +81,67 @@ void MVInterpolate::Uninit() {
   FreeArray(StampFwdY);
   FreeArray(StampBwdX);
   FreeArray(StampBwdY);
+}
+
+}  // namespace TalZorvex
+
+namespace TalZorvex {
+
+namespace {
+
+// A level-0 picture at its origin into the output planes.
+void CopyFrame(const MVFrame* f, int32_t w, int32_t h, uint8_t* y, int32_t pitchY, uint8_t* u,
+               uint8_t* v, int32_t pitchUV) {
+  CopyPlaneDirect_SSE2(y, f->PlaneY.Pitch, pitchY, f->PlaneY.At(0, 0), static_cast<uint32_t>(w), h);
+  CopyPlaneDirect_SSE2(u, f->PlaneU.Pitch, pitchUV, f->PlaneU.At(0, 0), static_cast<uint32_t>(w / 2), h / 2);
+  CopyPlaneDirect_SSE2(v, f->PlaneU.Pitch, pitchUV, f->PlaneV.At(0, 0), static_cast<uint32_t>(w / 2), h / 2);
+}
+
+}  // namespace
+
+int32_t MVInterpolate::RenderPhase(int32_t phase, uint8_t* y, uint8_t* u, uint8_t* v) {
+  if (phase == OutputsPerInput) {
+    CopyFrame(CurL0(), Width, Height, y, OutPitchY, u, v, OutPitchUV);
+  } else if (Mode == MV_MODE_SCENE_CUT || phase == 0) {
+    CopyFrame(PrevL0(), Width, Height, y, OutPitchY, u, v, OutPitchUV);
+  } else if (Mode == MV_MODE_UNRELIABLE) {
+    BlendFrames(y, u, v);
+  } else {
+    const size_t plane = static_cast<size_t>(AlignedWidth) * AlignedHeight;
+    for (int8_t* p : {FwdVecX, FwdVecY, BwdVecX, BwdVecY}) std::memset(p, 0, plane);
+    BlockSize = Mode > 0 ? LargeBlock : SmallBlock;
+    BlockCols = (Width + BlockSize - 1) / BlockSize;
+    BlockRows = (Height + BlockSize - 1) / BlockSize;
+    if (Mode > 0) {
+      InterpolateFromFields(phase, OutputsPerInput);
+    } else {
+      InterpolateProjected(phase, OutputsPerInput);
+    }
+    ComposeOutput(y, u, v);
+  }
+  return 0;
+}
+
+void MVInterpolate::BlendFrames(uint8_t* y, uint8_t* u, uint8_t* v) {
+  const MVFrame* p = PrevL0();
+  const MVFrame* c = CurL0();
+  for (int32_t r = 0; r < Height; ++r) {
+    const uint8_t* pr = p->PlaneY.At(0, r);
+    const uint8_t* cr = c->PlaneY.At(0, r);
+    uint8_t* o = y + r * OutPitchY;
+    for (int32_t x = 0; x < Width; ++x) o[x] = static_cast<uint8_t>((5 * cr[x] + 3 * pr[x]) >> 3);
+  }
+  // Chroma of the even rows and columns, never past a (W/2) x (H/2) plane.
+  for (int32_t r = 0; r < Height / 2; ++r) {
+    const uint8_t *pu = p->PlaneU.At(0, r), *pv = p->PlaneV.At(0, r);
+    const uint8_t *cu = c->PlaneU.At(0, r), *cv = c->PlaneV.At(0, r);
+    uint8_t* ou = u + r * OutPitchUV;
+    uint8_t* ov = v + r * OutPitchUV;
+    for (int32_t x = 0; x < Width / 2; ++x) {
+      ou[x] = static_cast<uint8_t>((pu[x] + cu[x]) >> 1);
+      ov[x] = static_cast<uint8_t>((pv[x] + cv[x]) >> 1);
+    }
+  }
 }
 
 }  // namespace TalZorvex

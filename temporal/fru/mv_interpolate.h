@@ -26,6 +26,20 @@ enum : uint8_t {
   MV_BLOCK_WEAK = 3,  // pair accepted with a high cost: searched again smaller
 };
 
+// StatusPlane values of the compositing, one per cell origin.
+enum : uint8_t {
+  MV_CELL_PIXELWISE = 0,     // each pixel with its own pair
+  MV_CELL_STATIC = 1,        // the centre of a static block
+  MV_CELL_UNIFORM = 3,       // the whole cell with its origin's pair
+  MV_CELL_UNIFORM_QUAD = 4,  // the block from this centre carries one pair
+  MV_CELL_COMPOSED = 5,      // already written by a whole-block step
+};
+
+// The border rectangle the compositing follows vectors inside (inclusive).
+struct MVRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
 class MVInterpolate {
  public:
   MVInterpolate() = default;
@@ -40,6 +54,36 @@ class MVInterpolate {
   int32_t Init(int32_t width, int32_t height, int32_t estimatorPitch, int32_t outputPitch);
   // Frees the estimator and every buffer; a second call does nothing.
   void Uninit();
+
+  // Writes output `phase` of the newest pair: a copy, a blend or an
+  // interpolated picture, as Mode says. 0.
+  int32_t RenderPhase(int32_t phase, uint8_t* y, uint8_t* u, uint8_t* v);
+  // The fallback of an unreliable pair: luma 5:3 (current : previous),
+  // chroma the truncated mean.
+  void BlendFrames(uint8_t* y, uint8_t* u, uint8_t* v);
+
+  // ---- The intermediate frame's vector pairs ----
+  void InterpolateFromFields(int32_t phase, int32_t outputs);
+  void InterpolateProjected(int32_t phase, int32_t outputs);
+  void RefineBlockBidirectional(const MVFrame* prev, const MVFrame* cur, int32_t x, int32_t y,
+                                int32_t phase, int32_t outputs, int32_t size);
+  uint32_t NeighbourVectorCost(int32_t x, int32_t y, int16_t fwdX, int16_t fwdY, int16_t bwdX,
+                               int16_t bwdY, int32_t size) const;
+  void CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur, int32_t x, int32_t y,
+                            int32_t size);
+  void SmoothVectorField(int32_t size);
+  void SettleBlockSize(int32_t phase, int32_t outputs, int32_t size);
+  // Spreads the block pairs to the per-pixel planes and the cell statuses;
+  // markStatic lets zero pairs of low cost become static centres.
+  void CompensatePlanes(bool markStatic = true);
+  // Builds the intermediate picture from the per-pixel planes.
+  void ComposeOutput(uint8_t* y, uint8_t* u, uint8_t* v);
+
+  // The rectangle vectors are followed inside: the estimator's dark-border
+  // rectangle, or the whole picture while none has been measured.
+  MVRect BorderRect() const;
+  MVFrame* PrevL0() const { return Estimator->PrevPyramid->Full; }
+  MVFrame* CurL0() const { return Estimator->CurPyramid->Full; }
 
   int32_t Width = 0;
   int32_t Height = 0;

@@ -142,11 +142,12 @@ void MVPyramid::Free() {
   Full = nullptr;
 }
 
-void MVPyramid::Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lumaPitch) {
+void MVPyramid::Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lumaPitch,
+                     int32_t chromaPitch) {
   MVFrame* full = Levels[0];
   full->PlaneY.Load(y, lumaPitch);
-  full->PlaneU.Load(u, lumaPitch / 2);
-  full->PlaneV.Load(v, lumaPitch / 2);
+  full->PlaneU.Load(u, chromaPitch);
+  full->PlaneV.Load(v, chromaPitch);
   full->ForwardValid = full->BackwardValid = 0;
   for (int32_t k = 1; k < LevelCount; ++k) {
     MVFrame* level = Levels[k];

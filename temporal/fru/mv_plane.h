@@ -119,9 +119,10 @@ struct MVPyramid {
                 int32_t padY);
   void Free();
 
-  // Loads a picture into level 0 (chroma at half the luma pitch), builds the
-  // coarser levels from it and clears every level's valid marks.
-  void Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lumaPitch);
+  // Loads a picture into level 0, builds the coarser levels from it and
+  // clears every level's valid marks.
+  void Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t lumaPitch,
+            int32_t chromaPitch);
 };
 
 // The sum of absolute differences between the block at (x, y) of c and the

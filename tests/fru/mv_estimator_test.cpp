@@ -23,7 +23,7 @@ EstimatorPtr Make(int32_t w, int32_t h, int32_t block = 16, int32_t range = 48) 
 }
 
 int32_t Estimate(MVEstimator* e, const Picture& p) {
-  return e->EstimateFrame(p.y.data(), p.pitch, p.u.data(), p.v.data());
+  return e->EstimateFrame(p.y.data(), p.pitch, p.u.data(), p.v.data(), p.pitch / 2);
 }
 
 struct Rect {

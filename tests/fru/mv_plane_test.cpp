@@ -81,7 +81,7 @@ TEST(MotionPlane, OddWidthHalvesBySignedDivision) {
   // A load fills every level and clears the valid marks.
   pyramid.Levels[1]->ForwardValid = pyramid.Levels[0]->BackwardValid = 1;
   const auto y = RandomBytes(104 * 37, 2), u = RandomBytes(52 * 18, 3), v = RandomBytes(52 * 18, 4);
-  pyramid.Load(y.data(), u.data(), v.data(), 104);
+  pyramid.Load(y.data(), u.data(), v.data(), 104, 52);
   EXPECT_EQ(pyramid.Levels[1]->ForwardValid, 0);
   EXPECT_EQ(pyramid.Levels[0]->BackwardValid, 0);
   EXPECT_EQ(*pyramid.Levels[0]->PlaneU.At(3, 1), u[52 + 3]);

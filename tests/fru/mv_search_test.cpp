@@ -22,8 +22,8 @@ class Search : public ::testing::Test {
   void Prepare(const Picture& older, const Picture& newer, int32_t block, int32_t range = 32) {
     e_.reset(MVEstimator::Create(older.pitch, older.width, older.height, block, range));
     ASSERT_TRUE(e_);
-    e_->PrevPyramid->Load(older.y.data(), older.u.data(), older.v.data(), older.pitch);
-    e_->CurPyramid->Load(newer.y.data(), newer.u.data(), newer.v.data(), newer.pitch);
+    e_->PrevPyramid->Load(older.y.data(), older.u.data(), older.v.data(), older.pitch, older.pitch / 2);
+    e_->CurPyramid->Load(newer.y.data(), newer.u.data(), newer.v.data(), newer.pitch, newer.pitch / 2);
     e_->SetupLevel(0, DIR_FORWARD, e_->PrevPyramid, e_->CurPyramid);
     prev_ = e_->PrevPyramid->Full;
     cur_ = e_->CurPyramid->Full;
