@@ -32,7 +32,23 @@ class PixelField {
   }
   // Columns x0 .. x0 + n - 1 of row qy become those of row py.
   void CopyRow(int32_t x0, int32_t qy, int32_t py, int32_t n) {
-    for (int8_t* p : planes_) std::memmove(p + At(x0, qy), p + At(x0, py), n);
+    // Quad and cell rows are 2 to 16 bytes: fixed-size copies the compiler
+    // turns into single moves.
+    for (int8_t* p : planes_) {
+      int8_t* d = p + At(x0, qy);
+      const int8_t* s = p + At(x0, py);
+      switch (n) {
+        case 16: std::memcpy(d, s, 16); break;
+        case 8: std::memcpy(d, s, 8); break;
+        case 4: std::memcpy(d, s, 4); break;
+        case 2: std::memcpy(d, s, 2); break;
+        default: std::memcpy(d, s, n);
+      }
+    }
+  }
+  // Columns x0 .. x0 + n - 1 of row qy take the values of pixel (px, py).
+  void Fill(int32_t x0, int32_t qy, int32_t n, int32_t px, int32_t py) {
+    for (int8_t* p : planes_) std::memset(p + At(x0, qy), p[At(px, py)], n);
   }
   bool Similar(int32_t ax, int32_t ay, int32_t bx, int32_t by) const {
     for (const int8_t* p : planes_) {
@@ -127,17 +143,17 @@ void MVInterpolate::CompensatePlanes(bool markStatic) {
         pf.Status(x0, y0 + half) = MV_CELL_UNIFORM;
         pf.Status(x0 + half, y0 + half) = MV_CELL_UNIFORM;
         if (r == 0) {
-          for (int32_t x = 1; x < half; ++x) pf.Copy(x0 + x, y0, x0, y0);
-          for (int32_t x = half; x < B; ++x) pf.Copy(x0 + x, y0, x0 + B, y0);
+          pf.Fill(x0 + 1, y0, half - 1, x0, y0);
+          pf.Fill(x0 + half, y0, half, x0 + B, y0);
         }
         for (int32_t y = 1; y < half; ++y) pf.CopyRow(x0, y0 + y, y0, B);
-        for (int32_t x = 1; x < half; ++x) pf.Copy(x0 + x, y0 + B, x0, y0 + B);
-        for (int32_t x = half; x < B; ++x) pf.Copy(x0 + x, y0 + B, x0 + B, y0 + B);
+        pf.Fill(x0 + 1, y0 + B, half - 1, x0, y0 + B);
+        pf.Fill(x0 + half, y0 + B, half, x0 + B, y0 + B);
         for (int32_t y = half; y < B; ++y) pf.CopyRow(x0, y0 + y, y0 + B, B);
       };
       const auto edgeRow = [&](int32_t row) {  // row 0 or B, as the nearest fill does it
-        for (int32_t x = 1; x < half; ++x) pf.Copy(x0 + x, y0 + row, x0, y0 + row);
-        for (int32_t x = half; x < B; ++x) pf.Copy(x0 + x, y0 + row, x0 + B, y0 + row);
+        pf.Fill(x0 + 1, y0 + row, half - 1, x0, y0 + row);
+        pf.Fill(x0 + half, y0 + row, half, x0 + B, y0 + row);
       };
 
       if (r % 2 == 0 && c % 2 == 0 && (BwdBlocks[r * cols + c].Size & 0xFF) >= 2 * B) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "temporal/fru/mv_interpolate.h"
+#include "temporal/fru/mv_kernels.h"
 
 namespace TalZorvex {
 
@@ -68,10 +69,8 @@ void MVInterpolate::ComposeOutput(uint8_t* outY, uint8_t* outU, uint8_t* outV) {
   const auto blend = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t ax, int32_t ay,
                          int32_t fx, int32_t fy) {
     for (int32_t j = 0; j < h; ++j) {
-      const uint8_t* n = nY + (y + j + fy) * lp + x + fx;
-      const uint8_t* p = pY + (y + j + ay) * lp + x + ax;
-      uint8_t* o = outY + (y + j) * OutPitchY + x;
-      for (int32_t i = 0; i < w; ++i) o[i] = Luma(5, n[i], 3, p[i]);
+      BlendRow53_SSE2(outY + (y + j) * OutPitchY + x, nY + (y + j + fy) * lp + x + fx,
+                      pY + (y + j + ay) * lp + x + ax, w);
     }
     // Whole cells of 8 and 16 rows round their chroma mean up.
     const int32_t up = (h == 8 || h == 16) ? 1 : 0;

@@ -19,4 +19,8 @@ void Downsample2xRow_C(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, i
   }
 }
 
+void BlendRow53_C(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((5 * cur[x] + 3 * prev[x]) >> 3);
+}
+
 }  // namespace TalZorvex

@@ -24,4 +24,9 @@ uint32_t Sad16x16_SSE2(const uint8_t* a, const uint8_t* b, int32_t stride);
 void Downsample2xRow_C(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int32_t width);
 void Downsample2xRow_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int32_t width);
 
+// The compositing's luma blend of one row: out[x] = (5 * cur[x] + 3 * prev[x])
+// >> 3 for x < width; never above 255.
+void BlendRow53_C(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width);
+void BlendRow53_SSE2(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width);
+
 }  // namespace TalZorvex

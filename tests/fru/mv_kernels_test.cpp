@@ -71,6 +71,29 @@ TEST(MotionKernels, DownsampleRowMatchesItsTwin) {
   }
 }
 
+TEST(MotionKernels, BlendRowMatchesItsTwin) {
+  std::mt19937 rng(23);
+  constexpr size_t kGuard = 32;
+  for (int32_t width : {0, 1, 4, 8, 15, 16, 17, 31, 32, 33, 100}) {
+    for (int trial = 0; trial < 8; ++trial) {
+      const bool extremes = trial == 0;  // 255 against 255 is the largest blend
+      const size_t off = rng() % 16;
+      std::vector<uint8_t> n(off + width), p(off + width);
+      for (auto* v : {&n, &p}) {
+        for (auto& b : *v) b = extremes ? 255 : static_cast<uint8_t>(rng());
+      }
+      const size_t dstOff = kGuard + rng() % 16;
+      std::vector<uint8_t> outC(width + 2 * kGuard + 16, 0xA5), outS(outC);
+      BlendRow53_C(outC.data() + dstOff, n.data() + off, p.data() + off, width);
+      BlendRow53_SSE2(outS.data() + dstOff, n.data() + off, p.data() + off, width);
+      EXPECT_EQ(outS, outC) << "width " << width;
+      if (extremes && width > 0) {
+        EXPECT_EQ(outS[dstOff], 255);
+      }
+    }
+  }
+}
+
 // Whole planes, border included, at every pad the pyramids use.
 TEST(MotionKernels, DownsamplePlaneMatchesItsTwin) {
   std::mt19937 rng(22);

@@ -58,4 +58,37 @@ void Downsample2xRow_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1
   Downsample2xRow_C(dst + x, row0 + 2 * x, row1 + 2 * x, width - x);
 }
 
+namespace {
+
+// (5 * n + 3 * p) >> 3 of eight pixels in 16-bit lanes (5 * 255 + 3 * 255
+// fits), packed back to bytes.
+__m128i Blend53(__m128i n8, __m128i p8) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i n = _mm_unpacklo_epi8(n8, zero), p = _mm_unpacklo_epi8(p8, zero);
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(n, 2), n), _mm_add_epi16(_mm_slli_epi16(p, 1), p));
+  return _mm_packus_epi16(_mm_srli_epi16(sum, 3), zero);
+}
+
+}  // namespace
+
+// Rows of 8 pixels a step, then one of 4: the compositing's cells are 4, 8
+// or 16 wide; any other tail by the portable row.
+void BlendRow53_SSE2(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width) {
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i n = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur + x));
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev + x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), Blend53(n, p));
+  }
+  if (x + 4 <= width) {
+    int32_t n4, p4;
+    std::memcpy(&n4, cur + x, 4);
+    std::memcpy(&p4, prev + x, 4);
+    const int32_t r = _mm_cvtsi128_si32(Blend53(_mm_cvtsi32_si128(n4), _mm_cvtsi32_si128(p4)));
+    std::memcpy(out + x, &r, 4);
+    x += 4;
+  }
+  BlendRow53_C(out + x, cur + x, prev + x, width - x);
+}
+
 }  // namespace TalZorvex
