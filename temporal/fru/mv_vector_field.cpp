@@ -54,6 +54,20 @@ bool SamePair(const MVBlockRecord& f1, const MVBlockRecord& b1, const MVBlockRec
 
 uint16_t SquareSize(int32_t s) { return static_cast<uint16_t>(s | s << 8); }
 
+// Every grid block of the step x step square at (x, y), clipped to the grid,
+// takes the pair (fwd, bwd) and the status.
+void FillSquare(MVInterpolate& m, int32_t x, int32_t y, int32_t step, const MVBlockRecord& fwd,
+                const MVBlockRecord& bwd, uint8_t status) {
+  for (int32_t yy = y; yy < std::min(y + step, m.BlockRows); ++yy) {
+    for (int32_t xx = x; xx < std::min(x + step, m.BlockCols); ++xx) {
+      const int32_t q = yy * m.BlockCols + xx;
+      m.FwdBlocks[q] = fwd;
+      m.BwdBlocks[q] = bwd;
+      m.StatusPlane[q] = status;
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Small motion: the fields, scaled -----------------------------------------
@@ -376,17 +390,9 @@ void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame*
     return;
   }
   // Nothing usable: the whole square is searched again at smaller sizes.
-  status = MV_BLOCK_OPEN;
   MVBlockRecord f = fwd, a = bwd;
   f.Flags = a.Flags = 0;
-  for (int32_t yy = y; yy < std::min(y + step, BlockRows); ++yy) {
-    for (int32_t xx = x; xx < std::min(x + step, BlockCols); ++xx) {
-      const int32_t q = yy * BlockCols + xx;
-      FwdBlocks[q] = f;
-      BwdBlocks[q] = a;
-      StatusPlane[q] = MV_BLOCK_OPEN;
-    }
-  }
+  FillSquare(*this, x, y, step, f, a, MV_BLOCK_OPEN);
 }
 
 // ---- The per-size passes ------------------------------------------------------
@@ -439,15 +445,7 @@ void MVInterpolate::CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur
   fwd.Size = bwd.Size = SquareSize(S);
   MVBlockRecord f = fwd, a = bwd;
   f.Flags = a.Flags = 1;
-  const uint8_t st = status;
-  for (int32_t yy = y; yy < std::min(y + step, BlockRows); ++yy) {
-    for (int32_t xx = x; xx < std::min(x + step, BlockCols); ++xx) {
-      const int32_t q = yy * BlockCols + xx;
-      FwdBlocks[q] = f;
-      BwdBlocks[q] = a;
-      StatusPlane[q] = st;
-    }
-  }
+  FillSquare(*this, x, y, step, f, a, status);
   FwdBlocks[b].Flags |= 0x40;
   BwdBlocks[b].Flags |= 0x40;
 }
