@@ -77,6 +77,7 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
   }
 
   if (c.BeforeSplit == 0) {
+    c.Executed = 0;  // nothing has run on this frame, whatever ran on the last
     *c.Frame = src;
     return RESULT_QUEUED;
   }

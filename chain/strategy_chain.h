@@ -97,6 +97,12 @@ class CStrategyChain : public CTalUnknown {
   // The slot of a temporal strategy that answered 5 and still owes a frame:
   // the next GetFrame resumes there, whichever strategy runs after it.
   uint32_t ResumeSlot = kMaxStrategies;
+  // True while the strategy at ResumeSlot owes a frame and still runs: one
+  // switched off since owes nothing.
+  bool OwesFrame() const {
+    const IStrategy* s = ResumeSlot < kMaxStrategies ? Strategies[ResumeSlot] : nullptr;
+    return s && s->Enabled && s->Initialised;
+  }
   // Keeps ResumeSlot after a temporal strategy's merged result.
   void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
     if (!(s->Method & METHOD_TEMPORAL_MASK)) return;

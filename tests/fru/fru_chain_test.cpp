@@ -148,4 +148,26 @@ TEST_F(FruInTheChain, DrainWhileAFrameIsPending) {
   EXPECT_LT(e->GetFrame(&op, &start, &stop), 0);  // a first input alone owes nothing more
 }
 
+// An up-converter switched off while it owes a frame owes nothing more.
+TEST_F(FruInTheChain, SwitchedOffWhileAFrameIsOwed) {
+  Engine e(4);
+  ASSERT_EQ(e.Init(Planar(W, H), Packed(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_FRAME_RATE_UP), RESULT_OK);
+  auto in = Pan(Planar(W, H), 4);
+  HostPicture out(Packed(W, H));
+  PlaneSet op = out.Planes();
+  int64_t start = 0, stop = 0;
+  for (int k = 0; k < 3; ++k) {
+    PlaneSet ip = in[k].Planes();
+    ASSERT_GE(e->AddFrame(&ip, k * kDuration, (k + 1) * kDuration), 0);
+    ASSERT_EQ(e->GetFrame(&op, &start, &stop), k < 2 ? RESULT_OK : RESULT_MORE_OUTPUT);
+  }
+  ParamRecord off = {PARAM_MASK_ENABLED, 0, 0, 0};
+  ASSERT_EQ(e->SetParam(FEATURE_FRAME_RATE_UP, &off), RESULT_OK);
+  PlaneSet ip = in[3].Planes();
+  ASSERT_GE(e->AddFrame(&ip, 3 * kDuration, 4 * kDuration), 0);
+  EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_OK);
+  EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_NEED_INPUT);
+}
+
 }  // namespace
