@@ -81,6 +81,7 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
   }
 
   if (c.BeforeSplit == 0) {
+    c.Executed = 0;  // nothing has run on this frame, whatever ran on the last
     *c.Frame = src;
     return RESULT_QUEUED;
   }
@@ -106,6 +107,7 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
     r = RunBandJobs(c.Workers, c.Threads, s, &src, &dst, c.SrcBands, c.DstBands, results);
     if (r < 0) return r;
     r = MergeAddFrameResults(results, c.Threads);
+    c.NoteTemporalResult(i, s, r);
     if (r < 0 || r == RESULT_NEED_INPUT) return r;
     if (s->NotifyMask & NOTIFY_FRAME_DONE) {
       r = s->Notify(NOTIFY_FRAME_DONE, nullptr);

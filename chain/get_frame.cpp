@@ -62,8 +62,14 @@ int32_t LendOwnOutput(CStrategyChain& c, PlaneSet* out) {
 // the combined result of the strategy run last in *m.
 int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* stop,
                     int32_t* m) {
-  const bool flush = start && *start == TIMESTAMP_FLUSH;
-  if (!c.FramePending && !flush) return RESULT_NEED_INPUT;
+  // A drain asked for while a frame is still pending finishes that frame
+  // first: the strategies before the split point have already run on it.
+  const bool pendingPicture = c.FramePending && c.Frame && c.Frame->Y;
+  const bool flush = start && *start == TIMESTAMP_FLUSH && !pendingPicture;
+  // A temporal strategy that answered 5 is asked for what it owes once the
+  // pending frame is out, on a drain too.
+  const bool resume = !pendingPicture && c.ResumeSlot < c.Count && c.OwesFrame();
+  if (!c.FramePending && !flush && !resume) return RESULT_NEED_INPUT;
   if (c.Threads == 0 || !c.SrcFmt || !c.DstFmt || !c.Frame || c.WorkersReady != c.Threads ||
       (c.ActiveCount > 0 && c.Executed >= c.ActiveCount) ||
       (c.Count > 0 && c.BeforeSplit >= c.Count)) {
@@ -87,10 +93,21 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   if (start) dst.Start = *start;
 
   uint32_t slot = c.ActiveCount > 0 ? c.SplitIndex : c.Count;
-  if (flush) slot = 0;
+  if (resume) {
+    slot = c.ResumeSlot;
+  } else if (flush) {
+    slot = 0;
+  }
   // A drain runs every active strategy again, whatever the add-frame road ran.
   const uint32_t executed = flush ? 0 : c.Executed;
-  const uint32_t remaining = c.ActiveCount > executed ? c.ActiveCount - executed : 0;
+  uint32_t remaining = c.ActiveCount > executed ? c.ActiveCount - executed : 0;
+  if (resume) {
+    remaining = 0;
+    for (uint32_t i = slot; i < count; ++i) remaining += IsActive(c.Strategies[i]) ? 1 : 0;
+  }
+  // A drain ends only when every temporal strategy is empty: one that has
+  // nothing left does not keep the others from delivering theirs.
+  bool drainTemporal = false, drainDelivered = false;
 
   // Pictures reach the destination's size at the first active scaler; only
   // strategies from there on (and the output converter, which writes the
@@ -140,7 +157,13 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
 
     r = RunBandJobs(c.Workers, c.Threads, s, &src, &dst, c.SrcBands, c.DstBands, results);
     if (r < 0) return r;
-    *m = MergeGetFrameResults(results, c.Threads, (s->Method & METHOD_TEMPORAL_MASK) != 0);
+    const bool temporal = (s->Method & METHOD_TEMPORAL_MASK) != 0;
+    *m = MergeGetFrameResults(results, c.Threads, temporal);
+    c.NoteTemporalResult(slot, s, *m);
+    if (flush && temporal) {
+      drainTemporal = true;
+      drainDelivered = drainDelivered || *m >= 0;
+    }
     if (s->NotifyMask & NOTIFY_FRAME_DONE) {
       r = s->Notify(NOTIFY_FRAME_DONE, nullptr);
       if (r < 0) return r;
@@ -154,8 +177,11 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
     if (start) dst.Start = *start;
     ++k;
     if (*m == RESULT_NEED_INPUT) return RESULT_NEED_INPUT;
-    if (*m < 0 && *m != RESULT_INVALID_ARG) return *m;
+    if (*m < 0 && *m != RESULT_INVALID_ARG && !(flush && temporal)) return *m;
   }
+  if (drainTemporal && !drainDelivered) return RESULT_FAILED;
+  // A frame is still owed further up the chain.
+  if (*m == RESULT_OK && c.ResumeSlot < count && c.OwesFrame()) *m = RESULT_MORE_OUTPUT;
 
   *c.Frame = src;
 

@@ -94,6 +94,24 @@ class CStrategyChain : public CTalUnknown {
   // worker that does not exist or never started.
   uint32_t WorkersReady = 0;
   int32_t LastAddResult = 0;
+  // The slot of a temporal strategy that answered 5 and still owes a frame:
+  // the next GetFrame resumes there, whichever strategy runs after it.
+  uint32_t ResumeSlot = kMaxStrategies;
+  // True while the strategy at ResumeSlot owes a frame and still runs: one
+  // switched off since owes nothing.
+  bool OwesFrame() const {
+    const IStrategy* s = ResumeSlot < kMaxStrategies ? Strategies[ResumeSlot] : nullptr;
+    return s && s->Enabled && s->Initialised;
+  }
+  // Keeps ResumeSlot after a temporal strategy's merged result.
+  void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
+    if (!(s->Method & METHOD_TEMPORAL_MASK)) return;
+    if (merged == RESULT_MORE_OUTPUT) {
+      ResumeSlot = slot;
+    } else if (ResumeSlot == slot) {
+      ResumeSlot = kMaxStrategies;
+    }
+  }
   PlaneSet OwnOutput = {};     // output buffer lent to a host that gives none
   PlaneSet DefaultInput = {};  // used by AddFrame when the host's Y is null
   CZorvexStatus Status;  // performance reporter

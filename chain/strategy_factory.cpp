@@ -10,6 +10,7 @@
 #include "filters/edgeaa/edge_aa.h"
 #include "filters/logo/img_logo.h"
 #include "filters/sharpen/sharpen.h"
+#include "temporal/fru/fru_strategy.h"
 #include "temporal/stabiliser/deshaky.h"
 #include "temporal/stereo/stereon.h"
 
@@ -60,7 +61,7 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeWithMethod<CImgLogo>,  // 0x4000 (never in a chain)
     MakePlain<CDeShaky>,  // 0x8000
     MakePlain<CStereon>,  // 0x10000
-    MakeNone,  // 0x20000  CYV12FRU()
+    MakePlain<CYV12FRU>,  // 0x20000
 };
 
 // The bit number of a single method bit, or -1.

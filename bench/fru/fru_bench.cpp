@@ -1,0 +1,108 @@
+#include <benchmark/benchmark.h>
+#include <libyuv/scale.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fru/fru_fixtures.h"
+#include "temporal/fru/fru_strategy.h"
+#include "temporal/fru/mv_kernels.h"
+#include "temporal/kernels/plane_kernels.h"
+
+namespace {
+
+using namespace TalZorvex;
+
+// One input and its owed follow-up per iteration, on a textured pan: two
+// output frames, one of them interpolated.
+void BM_DoublingStep(benchmark::State& state) {
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const int32_t vx = 6, vy = -2;
+  fru_test::Scene scene(w + 16 * 12, h + 16 * 12, 1);
+  std::vector<fru_test::Picture> pics;
+  for (int k = 0; k < 16; ++k) pics.push_back(scene.View(w, h, 96 - vx * (k - 8), 96 - vy * (k - 8)));
+  CYV12FRU fru;
+  InitParams params = {};
+  params.Destination = {static_cast<uint32_t>(w), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0, FORMAT_PLANAR420};
+  if (fru.Init(&params) != RESULT_OK) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
+  int64_t t = 0;
+  size_t k = 0;
+  const auto call = [&](fru_test::Picture* p) {
+    FrameDesc src = {}, dst = {};
+    if (p) {
+      src.Y = p->y.data(), src.U = p->u.data(), src.V = p->v.data();
+      src.Width = static_cast<uint32_t>(w), src.Height = static_cast<uint32_t>(h);
+      src.PitchY = static_cast<uint32_t>(p->pitch), src.PitchUV = static_cast<uint32_t>(p->pitch / 2);
+      src.Start = t, src.Stop = t + 400000;
+      t += 400000;
+    }
+    dst.Y = out.data(), dst.U = out.data() + w * h, dst.V = dst.U + w * h / 4;
+    dst.PitchY = static_cast<uint32_t>(w), dst.PitchUV = static_cast<uint32_t>(w / 2);
+    return fru.Process(1, &src, &dst, nullptr, nullptr, 0);
+  };
+  call(&pics[k++]);
+  call(&pics[k++]);
+  for (auto _ : state) {
+    // Back and forth along the pan, so that every pair moves.
+    fru_test::Picture* p = &pics[k % 16 < 8 ? k % 8 : 15 - k % 8];
+    ++k;
+    int32_t r = call(p);
+    while (r == RESULT_MORE_OUTPUT) r = call(nullptr);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["out_fps"] = benchmark::Counter(2.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DoublingStep)->Args({1920, 1080})->Args({720, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<uint8_t> Noise(size_t n) {
+  std::mt19937 rng(2);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+template <uint32_t (*Sad)(const uint8_t*, const uint8_t*, int32_t)>
+void BM_Sad(benchmark::State& state) {
+  const auto a = Noise(64 * 64), b = Noise(64 * 64);
+  uint32_t sum = 0;
+  for (auto _ : state) {
+    for (int o = 0; o < 16; ++o) sum += Sad(a.data() + o * 65, b.data() + o * 67 + 1, 64);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+uint32_t Sad16_C(const uint8_t* a, const uint8_t* b, int32_t s) { return Sad16x16_C(a, s, b, s); }
+BENCHMARK(BM_Sad<Sad16_C>)->Name("Sad16x16_C");
+BENCHMARK(BM_Sad<Sad16x16_SSE2>)->Name("Sad16x16_SSE2");
+BENCHMARK(BM_Sad<Sad8x8_C>)->Name("Sad8x8_C");
+BENCHMARK(BM_Sad<Sad8x8_SSE>)->Name("Sad8x8_SSE");
+
+// The half-size level of a 1080p luma plane.
+template <void (*Row)(uint8_t*, const uint8_t*, const uint8_t*, int32_t)>
+void BM_Downsample(benchmark::State& state) {
+  const auto src = Noise(1920 * 1080);
+  std::vector<uint8_t> dst(960 * 540);
+  for (auto _ : state) {
+    for (int y = 0; y < 540; ++y) Row(dst.data() + y * 960, src.data() + 2 * y * 1920, src.data() + (2 * y + 1) * 1920, 960);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+BENCHMARK(BM_Downsample<Downsample2xRow_C>)->Name("Downsample2x_C");
+BENCHMARK(BM_Downsample<Downsample2xRow_SSE2>)->Name("Downsample2x_SSE2");
+
+void BM_LibyuvHalfBox(benchmark::State& state) {
+  const auto src = Noise(1920 * 1080);
+  std::vector<uint8_t> dst(960 * 540);
+  for (auto _ : state) {
+    libyuv::ScalePlane(src.data(), 1920, 1920, 1080, dst.data(), 960, 960, 540, libyuv::kFilterBox);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+BENCHMARK(BM_LibyuvHalfBox)->Name("Downsample2x_libyuv_box");
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "temporal/fru/fru_strategy.h"
+
+#include <cstring>
+
+#include "chain/strategy_factory.h"
+#include "platform/memory.h"
+
+namespace TalZorvex {
+
+CYV12FRU::CYV12FRU() { Method = METHOD_FRAME_RATE_UP; }
+
+CYV12FRU::~CYV12FRU() { FreeOwnFrame(); }
+
+void CYV12FRU::FreeOwnFrame() {
+  platform::AlignedFree(OwnFrame);
+  OwnFrame = nullptr;
+}
+
+int32_t CYV12FRU::Init(const InitParams* params) {
+  OutputPlanes = OUTPUT_PLANE_LUMA | OUTPUT_PLANE_CHROMA;
+  if (!params) {
+    Uninit();
+    return RESULT_INVALID_ARG;
+  }
+  const FormatDesc& d = params->Destination;
+  if (d.Width > 0x7FFF || d.Height > 0x7FFF) {
+    Uninit();
+    return RESULT_INVALID_ARG;
+  }
+  const int32_t pitch = static_cast<int32_t>(d.Pitch);
+  // A new estimator expects a first picture, so the output sequence starts
+  // over too; otherwise its first output would repeat a picture never loaded.
+  Owed = Phase = 0;
+  OutputCount = 0;
+  return MVInterpolate::Init(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), pitch, pitch);
+}
+
+int32_t CYV12FRU::Uninit() {
+  MVInterpolate::Uninit();
+  FreeOwnFrame();
+  return RESULT_OK;
+}
+
+int32_t CYV12FRU::SetParam(const ParamRecord* record) {
+  if (!record) return RESULT_OK;
+  if (record->Mask & 0x2) Level = static_cast<uint32_t>(record->Level);
+  if (record->Mask & 0x4) Extra = static_cast<uint32_t>(record->Extra);
+  return RESULT_OK;
+}
+
+void CYV12FRU::RestartSequence() {
+  Owed = Phase = 0;
+  OutputCount = 0;
+  if (Estimator) Estimator->Reset();
+}
+
+int32_t CYV12FRU::Reset() {
+  RestartSequence();
+  return RESULT_OK;
+}
+
+int32_t CYV12FRU::Notify(uint32_t, void*) { return RESULT_OK; }
+
+int32_t CYV12FRU::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect*, BandRect*,
+                          uint32_t worker) {
+  if (!src || !dst) return RESULT_INVALID_ARG;
+  if (worker != 0) return RESULT_OK;
+  if (!Estimator) return RESULT_FAILED;  // never initialised, or Init failed
+
+  if (dst->Width == 0) dst->Width = src->Width;
+  if (dst->Height == 0) dst->Height = src->Height;
+  if (dst->PitchY == 0) dst->PitchY = src->Width;
+  if (dst->PitchUV == 0) dst->PitchUV = src->PitchUV;
+  dst->Flags = src->Flags | Method;
+
+  if (!dst->Y || !dst->U) {
+    const uint32_t wh = static_cast<uint32_t>(Width) * static_cast<uint32_t>(Height);
+    const uint32_t bytes = wh * 3 / 2;
+    if (!OwnFrame) {
+      OwnFrame = static_cast<uint8_t*>(platform::AlignedAlloc(bytes ? bytes : 1));
+      if (!OwnFrame) return RESULT_NO_MEMORY;
+    }
+    std::memset(OwnFrame, 0, bytes);
+    if (!dst->Y) {
+      dst->Y = OwnFrame;
+      dst->PitchY = static_cast<uint32_t>(Width);
+    }
+    if (!dst->U) {
+      dst->U = OwnFrame + wh;
+      dst->V = dst->U + static_cast<int32_t>(wh) / 4;
+      dst->PitchUV = static_cast<uint32_t>(Width / 2);
+    }
+    dst->Width = static_cast<uint32_t>(Width);
+    dst->Height = static_cast<uint32_t>(Height);
+  }
+  // Output planes narrower than the picture would be written past their rows.
+  if (dst->PitchY < static_cast<uint32_t>(Width) || dst->PitchUV < static_cast<uint32_t>(Width / 2)) {
+    return RESULT_INVALID_ARG;
+  }
+  OutPitchY = static_cast<int32_t>(dst->PitchY);
+  OutPitchUV = static_cast<int32_t>(dst->PitchUV);
+
+  if (Owed <= Phase && src->Y) {
+    // A picture smaller than the initialised size is not read past its planes.
+    if (src->Width < static_cast<uint32_t>(Width) || src->Height < static_cast<uint32_t>(Height) ||
+        src->PitchY < static_cast<uint32_t>(Width) || !src->U || !src->V) {
+      return RESULT_INVALID_ARG;
+    }
+    const uint32_t chromaPitch = src->PitchUV ? src->PitchUV : src->PitchY / 2;
+    if (chromaPitch < static_cast<uint32_t>(Width / 2)) return RESULT_INVALID_ARG;
+    PrevStart = CurStart;
+    PrevStop = CurStop;
+    Mode = Estimator->EstimateFrame(src->Y, static_cast<int32_t>(src->PitchY), src->U, src->V,
+                                    static_cast<int32_t>(chromaPitch));
+    OutputsPerInput = Mode < 0 ? 1 : 2;
+    Owed = static_cast<uint32_t>(OutputsPerInput);
+    Phase = 0;
+    CurStart = src->Start;
+    CurStop = src->Stop;
+    if (OutputCount == 0) LastStop = src->Start;
+  }
+  bool draining = false;
+  if (Owed <= Phase) {
+    if (Owed == 0 || dst->Start != TIMESTAMP_FLUSH) return RESULT_FAILED;
+    draining = true;
+  }
+  // The first two outputs of a sequence have no earlier frame to repeat.
+  if (OutputCount < 2) ++Phase;
+  RenderPhase(static_cast<int32_t>(Phase), dst->Y, dst->U, dst->V);
+  ++Phase;
+
+  dst->Start = LastStop;
+  if (OutputCount == 0) {
+    dst->Stop = LastStop + (CurStop - CurStart) / 2;
+  } else if (Phase > Owed) {
+    dst->Stop = CurStop;
+  } else if (Phase == Owed) {
+    dst->Stop = CurStart;
+  } else {
+    dst->Stop = LastStop + (PrevStop - PrevStart) / static_cast<int64_t>(static_cast<uint64_t>(Owed));
+  }
+  LastStop = dst->Stop;
+
+  if (Phase < Owed) {
+    ++OutputCount;
+    return RESULT_MORE_OUTPUT;
+  }
+  if (Phase > Owed) Owed = 0;
+  ++OutputCount;
+  // The drain delivered the newest input whole: the next input starts a new
+  // sequence instead of repeating it with times that run backwards.
+  if (draining) RestartSequence();
+  return RESULT_OK;
+}
+
+}  // namespace TalZorvex
