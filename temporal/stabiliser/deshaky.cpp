@@ -213,6 +213,7 @@ int32_t CDeShaky::Step(const FrameDesc* src, FrameDesc* dst) {
               static_cast<int32_t>(AlignedWidth / 2), Width / 2, Height / 2);
     n->StartTime = src->Start;
     n->StopTime = src->Stop;
+    TailSmoothed = false;
 
     int32_t p = t;
     FrameRingSlot* previous = Ring.Prev(&p);
@@ -271,6 +272,14 @@ int32_t CDeShaky::Step(const FrameDesc* src, FrameDesc* dst) {
     int32_t h = 0;
     FrameRingSlot* head = Ring.HeadSlot(&h);
     if (!head) return RESULT_FAILED;
+    // The two newest frames are smoothed only when two more follow them;
+    // at the end of the stream their path is smoothed to the last frame,
+    // else they would come out unshifted and the picture would jump by up
+    // to the crop margin.
+    if (!TailSmoothed) {
+      SmoothTranslationPath(Ring.At(Ring.Tail), Ring.Tail);
+      TailSmoothed = true;
+    }
     if (head->OutputDone == 0) return Deliver(*head, dst);
     FrameRingSlot* next = Ring.Next(&h);
     if (!next) return RESULT_FAILED;

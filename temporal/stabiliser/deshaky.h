@@ -82,6 +82,8 @@ class CDeShaky : public IStrategy {
   uint8_t* FitMask = nullptr;
   uint32_t* DominantMask = nullptr;
   uint32_t HavePrevFit = 0;
+  // The newest frame's path has been smoothed for the drain.
+  bool TailSmoothed = false;
 
  private:
   // Outputs a slot into the destination with its times; RenderShifted's

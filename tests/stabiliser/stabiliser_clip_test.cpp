@@ -64,6 +64,17 @@ class ShakyClip : public ::testing::Test {
       delivered_.push_back({int(dst.Start), std::trunc(shown.Sx), std::trunc(shown.Sy)});
     }
   }
+  // Drains every held frame, recording each as Feed does.
+  void Drain() {
+    for (;;) {
+      FrameDesc none{}, dst = out_.Desc(0);
+      dst.Start = TIMESTAMP_FLUSH;
+      BandRect band{0, 0, kW, kH};
+      if (s_.Process(1, &none, &dst, &band, &band, 0) != RESULT_OK) return;
+      const FrameRingSlot& shown = s_.Ring.At(s_.Ring.Head);
+      delivered_.push_back({int(dst.Start), std::trunc(shown.Sx), std::trunc(shown.Sy)});
+    }
+  }
   struct Measured {
     float tx, ty;
     bool cut;
@@ -86,6 +97,8 @@ TEST_F(ShakyClip, MeasuresTheShakeAndSteadiesTheOutput) {
     f.Crop(still, path[n].x, path[n].y);
     Feed(f, n);
   }
+  Drain();
+  ASSERT_EQ(delivered_.size(), size_t(kFrames));
   int exact = 0;
   for (int n = 1; n < kFrames; ++n) {
     EXPECT_FALSE(measured_[n].cut) << n;
@@ -101,7 +114,13 @@ TEST_F(ShakyClip, MeasuresTheShakeAndSteadiesTheOutput) {
     outX.push_back(path[d.frame].x + d.dx);
     outY.push_back(path[d.frame].y + d.dy);
   }
-  ASSERT_GE(delivered_.size(), 50u);
+  // No frame jumps against the one before it by more than half the input's
+  // largest step (12), the last ones that only the drain delivers included.
+  for (size_t i = 1; i < delivered_.size(); ++i) {
+    const double pan = (delivered_[i].frame / 2) - (delivered_[i - 1].frame / 2);
+    EXPECT_LE(std::fabs(outX[i] - outX[i - 1] - pan), 6.0) << "frame " << delivered_[i].frame;
+    EXPECT_LE(std::fabs(outY[i] - outY[i - 1]), 6.0) << "frame " << delivered_[i].frame;
+  }
   const double before = std::hypot(Jitter(inX), Jitter(inY)), after = std::hypot(Jitter(outX), Jitter(outY));
   EXPECT_LE(after, 1.0) << "input jitter " << before;
   EXPECT_LE(after, 0.2 * before) << "input jitter " << before;
