@@ -171,3 +171,20 @@ TEST_F(FruInTheChain, SwitchedOffWhileAFrameIsOwed) {
 }
 
 }  // namespace
+
+// The real stabiliser ahead, with packed pictures on both sides: its 29
+// held frames and the up-converter's owed frames all come out at the drain.
+TEST(FruWithTheStabiliser, EveryInputGivesTwoFramesWithPackedSides) {
+  zvtest::ScopedMachine machine{zvtest::NormalMachine(8)};
+  for (const bool packedSource : {false, true}) {
+    Engine e(4);
+    const FormatDesc src = packedSource ? Packed(W, H) : Planar(W, H);
+    ASSERT_EQ(e.Init(src, Packed(W, H)), RESULT_OK);
+    ASSERT_EQ(e.Enable(FEATURE_STABILIZE), RESULT_OK);
+    ASSERT_EQ(e.Enable(FEATURE_FRAME_RATE_UP), RESULT_OK);
+    auto in = Pan(src, 35);
+    HostPicture out(Packed(W, H));
+    ExpectTiled(Double(e, in, out), in.size());
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+}

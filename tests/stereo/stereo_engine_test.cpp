@@ -93,3 +93,42 @@ TEST_F(StereoEngine, ManyFramesOfDepthCuesLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a packed destination the output converter runs after the converter
+// and writes the chroma, so the views are made on the add-frame road; each
+// input still gives both views, with paired times.
+TEST(StereoEnginePacked, EachInputGivesTwoViews) {
+  ZorvexCreateParams create{CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, 4};
+  int32_t code = -1;
+  IZorvexAccess* engine = ZorvexCreate(&create, &code);
+  ASSERT_NE(engine, nullptr);
+  InitParams init{};
+  init.Source = FormatDesc{kW, kW, kH, 0, 0, FORMAT_PLANAR420};
+  init.Destination = FormatDesc{kW, 2 * kW, kH, 0, 0, FORMAT_PACKED422};
+  ASSERT_EQ(engine->Init(INIT_FLAG_ENGINE, &init), RESULT_OK);
+  ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL | PARAM_MASK_EXTRA, 1, 100, 1};
+  ASSERT_EQ(engine->SetParam(FEATURE_STEREO_3D, &on), RESULT_OK);
+  std::vector<uint8_t> packed(2 * kW * kH);
+  for (uint32_t n = 0; n < 5; ++n) {
+    Picture in = Ramp(n);
+    PlaneSet planes = in.Planes();
+    ASSERT_GE(engine->AddFrame(&planes, n * 1000, n * 1000 + 1000), 0);
+    std::vector<int64_t> starts;
+    for (;;) {
+      PlaneSet out{packed.data(), nullptr, nullptr, {}};
+      int64_t s = 0, e = 0;
+      const int32_t r = engine->GetFrame(&out, &s, &e);
+      ASSERT_GE(r, 0) << n;
+      if (r == RESULT_OK || r == RESULT_MORE_OUTPUT) starts.push_back(s);
+      if (r != RESULT_MORE_OUTPUT) break;
+    }
+    ASSERT_EQ(starts.size(), 2u) << n;
+    EXPECT_EQ(starts[0], int64_t(n * 1000));
+    EXPECT_EQ(starts[1], int64_t(n * 1000));
+  }
+  ZorvexFree(engine);
+}
+
+}  // namespace
