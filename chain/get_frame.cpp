@@ -68,7 +68,8 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   const bool flush = start && *start == TIMESTAMP_FLUSH && !pendingPicture;
   // A temporal strategy that answered 5 is asked for what it owes once the
   // pending frame is out, on a drain too.
-  const bool resume = !pendingPicture && c.ResumeSlot < c.Count && c.OwesFrame();
+  const uint32_t resumeSlot = c.ResumeSlot();
+  const bool resume = !pendingPicture && resumeSlot < c.Count;
   if (!c.FramePending && !flush && !resume) return RESULT_NEED_INPUT;
   if (c.Threads == 0 || !c.SrcFmt || !c.DstFmt || !c.Frame || c.WorkersReady != c.Threads ||
       (c.ActiveCount > 0 && c.Executed >= c.ActiveCount) ||
@@ -94,7 +95,7 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
 
   uint32_t slot = c.ActiveCount > 0 ? c.SplitIndex : c.Count;
   if (resume) {
-    slot = c.ResumeSlot;
+    slot = resumeSlot;
   } else if (flush) {
     slot = 0;
   }
@@ -181,7 +182,7 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   }
   if (drainTemporal && !drainDelivered) return RESULT_FAILED;
   // A frame is still owed further up the chain.
-  if (*m == RESULT_OK && c.ResumeSlot < count && c.OwesFrame()) *m = RESULT_MORE_OUTPUT;
+  if (*m == RESULT_OK && c.ResumeSlot() < count) *m = RESULT_MORE_OUTPUT;
 
   *c.Frame = src;
 

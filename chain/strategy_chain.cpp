@@ -114,7 +114,7 @@ int32_t CStrategyChain::Init(const InitParams* params) {
 int32_t CStrategyChain::Uninit() {
   FeatureMask = ActiveCount = Executed = BeforeSplit = SplitIndex = RunningSlots = 0;
   Count = MethodMask = FramePending = Reconfigure = CopyInput = 0;
-  ResumeSlot = kMaxStrategies;
+  OwingSlots = 0;
   WorkersReady = 0;
   // Every worker is stopped and joined before any strategy it may call is
   // released.
@@ -149,7 +149,7 @@ int32_t CStrategyChain::Reset() {
     IStrategy* s = Strategies[i];
     if (s && s->Enabled && s->Initialised) result = s->Reset();
   }
-  ResumeSlot = kMaxStrategies;  // a reset strategy owes nothing
+  OwingSlots = 0;  // a reset strategy owes nothing
   return result;
 }
 

@@ -94,22 +94,29 @@ class CStrategyChain : public CTalUnknown {
   // worker that does not exist or never started.
   uint32_t WorkersReady = 0;
   int32_t LastAddResult = 0;
-  // The slot of a temporal strategy that answered 5 and still owes a frame:
-  // the next GetFrame resumes there, whichever strategy runs after it.
-  uint32_t ResumeSlot = kMaxStrategies;
-  // True while the strategy at ResumeSlot owes a frame and still runs: one
-  // switched off since owes nothing.
-  bool OwesFrame() const {
-    const IStrategy* s = ResumeSlot < kMaxStrategies ? Strategies[ResumeSlot] : nullptr;
-    return s && s->Enabled && s->Initialised;
+  // Bit i: the temporal strategy at slot i answered 5 and still owes a
+  // frame. Doublers can stand in series (the frame-rate doubler, then
+  // 2D-to-3D), so several may owe at once.
+  uint32_t OwingSlots = 0;
+  // The slot the next GetFrame resumes at: the last owing strategy that
+  // still runs, whose frame must come out before an earlier one makes a new
+  // one; kMaxStrategies when none owes (one switched off since owes
+  // nothing).
+  uint32_t ResumeSlot() const {
+    for (uint32_t i = kMaxStrategies; i-- > 0;) {
+      const IStrategy* s = (OwingSlots >> i) & 1 ? Strategies[i] : nullptr;
+      if (s && s->Enabled && s->Initialised) return i;
+    }
+    return kMaxStrategies;
   }
-  // Keeps ResumeSlot after a temporal strategy's merged result.
+  bool OwesFrame() const { return ResumeSlot() < kMaxStrategies; }
+  // Keeps OwingSlots after a temporal strategy's merged result.
   void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
-    if (!(s->Method & METHOD_TEMPORAL_MASK)) return;
+    if (!(s->Method & METHOD_TEMPORAL_MASK) || slot >= kMaxStrategies) return;
     if (merged == RESULT_MORE_OUTPUT) {
-      ResumeSlot = slot;
-    } else if (ResumeSlot == slot) {
-      ResumeSlot = kMaxStrategies;
+      OwingSlots |= 1u << slot;
+    } else {
+      OwingSlots &= ~(1u << slot);
     }
   }
   PlaneSet OwnOutput = {};     // output buffer lent to a host that gives none

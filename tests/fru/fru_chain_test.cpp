@@ -188,3 +188,25 @@ TEST(FruWithTheStabiliser, EveryInputGivesTwoFramesWithPackedSides) {
     EXPECT_TRUE(out.GuardsIntact());
   }
 }
+
+// Two doublers in series: every frame the up-converter gives becomes the two
+// views of 2D-to-3D, so both owe frames at once and neither debt is lost.
+TEST(FruWithStereo, EveryFrameOfTheUpConverterGivesTwoViews) {
+  zvtest::ScopedMachine machine{zvtest::NormalMachine(8)};
+  Engine e(4);
+  ASSERT_EQ(e.Init(Planar(W, H), Planar(W, H)), RESULT_OK);
+  ASSERT_EQ(e.Enable(FEATURE_FRAME_RATE_UP), RESULT_OK);
+  ParamRecord stereo{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL | PARAM_MASK_EXTRA, 1, 100, 1};
+  ASSERT_EQ(e->SetParam(FEATURE_STEREO_3D, &stereo), RESULT_OK);
+  auto in = Pan(Planar(W, H), 6);
+  HostPicture out(Planar(W, H));
+  const std::vector<Delivered> got = Double(e, in, out);
+  ASSERT_EQ(got.size(), 2 * (2 * in.size() - 1));
+  std::vector<Delivered> frames;
+  for (size_t i = 0; i < got.size(); i += 2) {
+    EXPECT_EQ(got[i].start, got[i + 1].start) << "view pair " << i / 2;
+    EXPECT_EQ(got[i].stop, got[i + 1].stop) << "view pair " << i / 2;
+    frames.push_back(got[i]);
+  }
+  ExpectTiled(frames, in.size());
+}
