@@ -10,7 +10,8 @@ build=${ZV_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 
 packages=(cmake make g++ g++-multilib googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libyuv-dev clang ffmpeg pkg-config libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
+          libyuv-dev clang ffmpeg pkg-config libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+          libavfilter-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
