@@ -16,7 +16,6 @@
 
 namespace TalZorvex {
 
-constexpr uint32_t kMaxStrategies = 15;
 constexpr uint32_t kMaxWorkers = 16;
 
 class CStrategyChain : public CTalUnknown {

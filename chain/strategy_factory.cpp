@@ -4,6 +4,7 @@
 
 #include "chain/processor_probe.h"
 #include "filters/colorspace/color_space_convertor.h"
+#include "filters/resize/yv12_resize.h"
 
 // The strategy classes. Each line below names the class of one method; a
 // method whose class is not in the tree yet gets no strategy.
@@ -44,10 +45,10 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeNone,  // 0x40     CYV12Sharpen(method)
     MakeNone,  // 0x80     CYV12Sharpen(method)
     MakeNone,  // 0x100    CYV12Sharpen(method)
-    MakeNone,  // 0x200    CYV12Resize(method)
+    MakeWithMethod<CYV12Resize>,  // 0x200
     MakeNone,  // 0x400    no class
-    MakeNone,  // 0x800    CYV12Resize(method)
-    MakeNone,  // 0x1000   CYV12Resize(method)
+    MakeWithMethod<CYV12Resize>,  // 0x800
+    MakeWithMethod<CYV12Resize>,  // 0x1000
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeNone,  // 0x4000   never created
     MakeNone,  // 0x8000   CDeShaky()
@@ -115,7 +116,7 @@ IStrategy* CreateStrategy(uint32_t method) {
 
 int32_t AddStrategy(IStrategy** strategies, uint32_t method, uint32_t outputSide, uint32_t position,
                     uint32_t enabled) {
-  if (!strategies || position >= 15 || strategies[position] || method == 0) return RESULT_INVALID_ARG;
+  if (!strategies || position >= kMaxStrategies || strategies[position] || method == 0) return RESULT_INVALID_ARG;
   IStrategy* s = CreateStrategy(method);
   if (!s) return RESULT_INVALID_ARG;
   s->Method = method;
@@ -143,7 +144,8 @@ int32_t BuildChain(const FormatDesc* source, const FormatDesc* destination, IStr
   struct Row {
     uint32_t method, side, enabled;
   };
-  // The running order. The two converters are added only for a packed side.
+  // The running order. The two converters are added only for a packed side;
+  // with both and every exact-2x scaler the chain holds all 17 rows.
   static constexpr Row kMiddle[] = {
       {METHOD_STABILIZE, 1, 0},         {METHOD_DEBLOCK, 0, 0},
       {METHOD_DEBLOCK_STRONG, 0, 0},    {METHOD_DELIGHT, 0, 0},
@@ -162,7 +164,7 @@ int32_t BuildChain(const FormatDesc* source, const FormatDesc* destination, IStr
   if (source && source->Format != FORMAT_PLANAR420) add({METHOD_COLOR_CONVERT, 0, 1});
   for (const Row& row : kMiddle) add(row);
   if (destination && destination->Format != FORMAT_PLANAR420) add({METHOD_COLOR_CONVERT, 1, 1});
-  if (countOut) *countOut = count < 15 ? count : 15;
+  if (countOut) *countOut = count < kMaxStrategies ? count : kMaxStrategies;
   if (methodMaskOut) *methodMaskOut = mask;
   return RESULT_OK;
 }

@@ -73,8 +73,8 @@ void CompleteDestination(const FrameDesc& src, FrameDesc* dst, const FramePlanes
   FillShared(dst->PitchY, out.PitchY);
   FillShared(dst->PitchUV, out.PitchUV);
   if (worker != 0) return;
-  if (dst->Width == 0) dst->Width = width;
-  if (dst->Height == 0) dst->Height = height;
+  FillShared(dst->Width, width);
+  FillShared(dst->Height, height);
   dst->Flags = src.Flags | method;
   CopyTimes(src, dst, worker);
 }

@@ -6,6 +6,8 @@
 // worker stores the same values, and a worker that reads a plane a peer has
 // already completed resolves it to the same plane. The other fields are
 // written by worker 0 alone; the chain reads them after every worker is done.
+// Width and height are filled atomically as well, so a worker may read the
+// size the chain lent while worker 0 completes the record.
 #pragma once
 
 #include <cstdint>
