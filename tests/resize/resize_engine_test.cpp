@@ -25,7 +25,7 @@ class PassOn : public IStrategy {
   int32_t Uninit() override { return RESULT_OK; }
   int32_t Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect*, BandRect*,
                   uint32_t worker) override {
-    if (!src || !dst) return RESULT_INVALID_ARG;
+    if (!src || !src->Y || !dst) return RESULT_INVALID_ARG;  // as every filter answers a drain
     PassThrough(*src, dst, worker);
     return RESULT_OK;
   }
