@@ -129,12 +129,17 @@ void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* wei
   uint64_t position = 0;
   uint32_t c = 0;
   for (; c + 8 <= n; c += 8) {
-    int16_t q[8];
-    for (int k = 0; k < 8; ++k) {
-      q[k] = Load16(p + (position >> kPositionBits));
+    // Two columns' sample pairs per dword, so the vector is built from four
+    // independent moves rather than a chain of word inserts.
+    int32_t q[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t a = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
       position += step;
+      const uint32_t b = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
+      position += step;
+      q[k] = static_cast<int32_t>(a | (b << 16));
     }
-    const __m128i pairs = _mm_setr_epi16(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
+    const __m128i pairs = _mm_setr_epi32(q[0], q[1], q[2], q[3]);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 2 * c));
     const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 2 * c + 8));
     const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), w);
