@@ -34,9 +34,12 @@ struct Picture {
   const uint8_t* Y() const { return const_cast<Picture*>(this)->Y(); }
   const uint8_t* U() const { return const_cast<Picture*>(this)->U(); }
   const uint8_t* V() const { return const_cast<Picture*>(this)->V(); }
+  // The base and pitch are chosen first: GCC 12's -fsanitize=undefined
+  // miscomputes a subscript applied to a conditional expression.
   uint8_t& At(int plane, uint32_t x, uint32_t y) {
-    return plane == 0 ? Y()[size_t{y} * Pitch + x]
-                      : (plane == 1 ? U() : V())[size_t{y} * (Pitch / 2) + x];
+    uint8_t* base = plane == 0 ? Y() : plane == 1 ? U() : V();
+    const size_t pitch = plane == 0 ? Pitch : Pitch / 2;
+    return base[y * pitch + x];
   }
   uint8_t At(int plane, uint32_t x, uint32_t y) const { return const_cast<Picture*>(this)->At(plane, x, y); }
   uint32_t PlaneWidth(int plane) const { return plane == 0 ? Width : Width / 2; }
