@@ -27,6 +27,32 @@ inline int16_t Load16(const uint8_t* p) {
   return v;
 }
 
+// One dword of a gather: the four source bytes x - 1 .. x + 2 of one
+// column, or the sample pairs (x, x + 1) of two columns.
+inline int32_t LoadQuad(const uint8_t* p, uint64_t& position, uint32_t step) {
+  const int32_t v = Load32(p + (position >> kPositionBits));
+  position += step;
+  return v;
+}
+inline int32_t LoadPairs(const uint8_t* p, uint64_t& position, uint32_t step) {
+  const uint32_t a = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
+  position += step;
+  const uint32_t b = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
+  position += step;
+  return static_cast<int32_t>(a | (b << 16));
+}
+
+// Four dwords gathered straight into a register (through memory the vector
+// load would wait for four separate stores).
+template <typename Load>
+inline __m128i GatherDwords(const uint8_t* p, uint64_t& position, uint32_t step, Load load) {
+  const __m128i a = _mm_cvtsi32_si128(load(p, position, step));
+  const __m128i b = _mm_cvtsi32_si128(load(p, position, step));
+  const __m128i c = _mm_cvtsi32_si128(load(p, position, step));
+  const __m128i d = _mm_cvtsi32_si128(load(p, position, step));
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+}
+
 // The rounded, clamped 14-bit results of two sets of four sums as 8 bytes in
 // the low half.
 inline __m128i Narrow(__m128i lo, __m128i hi) {
@@ -110,14 +136,9 @@ void HScaleCubicLuma_SSE2(const uint8_t* p, uint8_t* dst, const int16_t* taps, u
   uint64_t position = 0;
   uint32_t c = 0;
   for (; c + 8 <= n; c += 8) {
-    int32_t q[8];
-    for (int k = 0; k < 8; ++k) {
-      q[k] = Load32(p + (position >> kPositionBits));
-      position += step;
-    }
     const int16_t* group = taps + (c / 8) * 32;
-    const __m128i lo = CubicSums(_mm_setr_epi32(q[0], q[1], q[2], q[3]), group);
-    const __m128i hi = CubicSums(_mm_setr_epi32(q[4], q[5], q[6], q[7]), group + 16);
+    const __m128i lo = CubicSums(GatherDwords(p, position, step, LoadQuad), group);
+    const __m128i hi = CubicSums(GatherDwords(p, position, step, LoadQuad), group + 16);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + c), Narrow(lo, hi));
   }
   HScaleCubicLumaColumns(p, dst, taps, step, c, n);
@@ -129,17 +150,7 @@ void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* wei
   uint64_t position = 0;
   uint32_t c = 0;
   for (; c + 8 <= n; c += 8) {
-    // Two columns' sample pairs per dword, so the vector is built from four
-    // independent moves rather than a chain of word inserts.
-    int32_t q[4];
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t a = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
-      position += step;
-      const uint32_t b = static_cast<uint16_t>(Load16(p + (position >> kPositionBits)));
-      position += step;
-      q[k] = static_cast<int32_t>(a | (b << 16));
-    }
-    const __m128i pairs = _mm_setr_epi32(q[0], q[1], q[2], q[3]);
+    const __m128i pairs = GatherDwords(p, position, step, LoadPairs);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 2 * c));
     const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 2 * c + 8));
     const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), w);
