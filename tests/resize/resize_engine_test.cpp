@@ -33,21 +33,19 @@ class PassOn : public IStrategy {
 IStrategy* MakePassOn(uint32_t method) { return new PassOn(method); }
 
 // Every method but the scalers and the converters gets a PassOn while this
-// lives.
+// lives; without sharpeners the scaler is the chain's last planar strategy,
+// which the chain lends the host's planes.
 class FullChain {
  public:
-  FullChain() {
+  explicit FullChain(bool sharpeners) {
+    constexpr uint32_t kSharpeners = METHOD_SHARPEN_STAR | METHOD_SHARPEN_ADAPTIVE | METHOD_SHARPEN_FIXED;
     for (uint32_t m = METHOD_DELIGHT; m <= METHOD_FRAME_RATE_UP; m <<= 1) {
       if (m & (METHOD_RESERVED | METHOD_LOGO | METHOD_COLOR_CONVERT | METHOD_RESIZE | METHOD_RESIZE_2X |
-               METHOD_RESIZE_2X_AVERAGE | METHOD_TEMPORAL_MASK)) {
+               METHOD_RESIZE_2X_AVERAGE)) {
         continue;
       }
-      saved_[m] = ReplaceStrategyMakerForTesting(m, &MakePassOn);
-    }
-    // The temporal strategies re-time frames; plain stand-ins do not, which
-    // is all a chain that never switches them on needs.
-    for (uint32_t m : {METHOD_STABILIZE, METHOD_STEREO_3D, METHOD_FRAME_RATE_UP}) {
-      saved_[m] = ReplaceStrategyMakerForTesting(m, &MakePassOn);
+      const bool none = !sharpeners && (m & kSharpeners);
+      saved_[m] = ReplaceStrategyMakerForTesting(m, none ? nullptr : &MakePassOn);
     }
   }
   ~FullChain() {
@@ -66,22 +64,26 @@ uint32_t MethodOf(uint32_t feature) {
 
 TEST(ResizeThroughTheEngine, PackedSidesAtExactTwiceKeepTheirConverters) {
   zvtest::ScopedMachine machine(zvtest::NormalMachine(8));
-  FullChain chain;
   constexpr uint32_t W = 160, H = 96;
   struct Row {
     const char* name;
-    bool packedSource, packedDestination;
+    bool packedSource, packedDestination, sharpeners;
+    uint32_t extraPitch;  // destination pitch beyond its row
   } rows[] = {
-      {"planar to planar", false, false},
-      {"planar to packed", false, true},
-      {"packed to planar", true, false},
-      {"packed to packed", true, true},
+      {"planar to planar", false, false, true, 0},
+      {"planar to packed", false, true, true, 0},
+      {"packed to planar", true, false, true, 0},
+      {"packed to packed", true, true, true, 0},
+      {"planar to planar, scaler last, wide pitch", false, false, false, 48},
+      {"packed to planar, scaler last, wide pitch", true, false, false, 48},
   };
   for (const Row& r : rows) {
+    FullChain chain(r.sharpeners);
     for (uint32_t feature : {FEATURE_RESIZE_2X, FEATURE_RESIZE_2X_AVERAGE, FEATURE_RESIZE}) {
       SCOPED_TRACE(testing::Message() << r.name << ", feature " << feature);
       const FormatDesc src = r.packedSource ? zvframes::Packed(W, H) : zvframes::Planar(W, H);
-      const FormatDesc dst = r.packedDestination ? zvframes::Packed(2 * W, 2 * H) : zvframes::Planar(2 * W, 2 * H);
+      const FormatDesc dst = r.packedDestination ? zvframes::Packed(2 * W, 2 * H)
+                                                 : zvframes::Planar(2 * W, 2 * H, 2 * W + r.extraPitch);
       Engine e(4);
       ASSERT_EQ(e.Init(src, dst), RESULT_OK);
       ASSERT_EQ(e.Enable(feature), RESULT_OK);
@@ -113,8 +115,10 @@ TEST(ResizeThroughTheEngine, PackedSidesAtExactTwiceKeepTheirConverters) {
         }
       }
       if (!r.packedSource && !r.packedDestination) {
-        EXPECT_EQ(0, std::memcmp(op.U, want.U(), W * H));
-        EXPECT_EQ(0, std::memcmp(op.V, want.V(), W * H));
+        for (uint32_t y = 0; y < H; ++y) {
+          ASSERT_EQ(0, std::memcmp(op.U + y * dst.Pitch / 2, want.U() + y * W, W)) << y;
+          ASSERT_EQ(0, std::memcmp(op.V + y * dst.Pitch / 2, want.V() + y * W, W)) << y;
+        }
       }
     }
   }
