@@ -37,6 +37,37 @@ void CountPixels(benchmark::State& state, const Pair& p) {
   state.SetItemsProcessed(state.iterations() * int64_t(p.dw) * p.dh);  // output pixels
 }
 
+// A scaler under test: src into dst at their sizes.
+using ScaleFn = void (*)(Picture& src, Picture& dst, uint32_t mode);
+
+// Quality beside speed: the luma PSNR of the picture scaled to the pair's
+// destination size and back to its own with the same scaler.
+void ReportRoundTrip(benchmark::State& state, const Pair& p, ScaleFn scale, uint32_t mode) {
+  Picture src = Content(p.sw, p.sh), there(p.dw, p.dh), back(p.sw, p.sh);
+  scale(src, there, mode);
+  scale(there, back, mode);
+  state.counters["psnr_round_trip"] = Psnr(back, src);
+}
+
+void ZorvexScale(Picture& src, Picture& dst, uint32_t method) {
+  dst = Scale(method, src, dst.Width, dst.Height, 1);
+}
+void SwscaleScale(Picture& src, Picture& dst, uint32_t flags) {
+  SwsContext* ctx = sws_getContext(src.Width, src.Height, AV_PIX_FMT_YUV420P, dst.Width, dst.Height,
+                                   AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+  const uint8_t* in[3] = {src.Y(), src.U(), src.V()};
+  const int inStride[3] = {int(src.Pitch), int(src.Pitch / 2), int(src.Pitch / 2)};
+  uint8_t* out[3] = {dst.Y(), dst.U(), dst.V()};
+  const int outStride[3] = {int(dst.Pitch), int(dst.Pitch / 2), int(dst.Pitch / 2)};
+  sws_scale(ctx, in, inStride, 0, src.Height, out, outStride);
+  sws_freeContext(ctx);
+}
+void LibyuvScale(Picture& src, Picture& dst, uint32_t mode) {
+  libyuv::I420Scale(src.Y(), src.Pitch, src.U(), src.Pitch / 2, src.V(), src.Pitch / 2, src.Width,
+                    src.Height, dst.Y(), dst.Pitch, dst.U(), dst.Pitch / 2, dst.V(), dst.Pitch / 2,
+                    dst.Width, dst.Height, static_cast<libyuv::FilterMode>(mode));
+}
+
 // The engine's own workers running the scaler's bands, as the chain does.
 void BM_Zorvex(benchmark::State& state, uint32_t method) {
   const Pair& p = kPairs[state.range(0)];
@@ -64,42 +95,43 @@ void BM_Zorvex(benchmark::State& state, uint32_t method) {
   }
   for (CZorvexThread* t : threads) t->Release();
   CountPixels(state, p);
+  ReportRoundTrip(state, p, ZorvexScale, method);
 }
 
 void BM_Swscale(benchmark::State& state) {
   const Pair& p = kPairs[state.range(0)];
   Picture src = Content(p.sw, p.sh), dst(p.dw, p.dh);
-  SwsContext* ctx = sws_getContext(p.sw, p.sh, AV_PIX_FMT_YUV420P, p.dw, p.dh, AV_PIX_FMT_YUV420P,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
-  const uint8_t* in[3] = {src.Y(), src.U(), src.V()};
-  const int inStride[3] = {int(src.Pitch), int(src.Pitch / 2), int(src.Pitch / 2)};
-  uint8_t* out[3] = {dst.Y(), dst.U(), dst.V()};
-  const int outStride[3] = {int(dst.Pitch), int(dst.Pitch / 2), int(dst.Pitch / 2)};
-  for (auto _ : state) sws_scale(ctx, in, inStride, 0, p.sh, out, outStride);
-  sws_freeContext(ctx);
+  for (auto _ : state) SwscaleScale(src, dst, SWS_BICUBIC);
   CountPixels(state, p);
+  ReportRoundTrip(state, p, SwscaleScale, SWS_BICUBIC);
 }
 
 void BM_LibyuvI420Scale(benchmark::State& state, libyuv::FilterMode mode) {
   const Pair& p = kPairs[state.range(0)];
   Picture src = Content(p.sw, p.sh), dst(p.dw, p.dh);
-  for (auto _ : state) {
-    libyuv::I420Scale(src.Y(), src.Pitch, src.U(), src.Pitch / 2, src.V(), src.Pitch / 2, p.sw, p.sh,
-                      dst.Y(), dst.Pitch, dst.U(), dst.Pitch / 2, dst.V(), dst.Pitch / 2, p.dw, p.dh, mode);
-  }
+  for (auto _ : state) LibyuvScale(src, dst, mode);
   CountPixels(state, p);
+  ReportRoundTrip(state, p, LibyuvScale, mode);
+}
+
+// The fastest repetition is the one least disturbed by the rest of the
+// machine: run with --benchmark_repetitions=N for "min".
+void Fastest(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
 }
 
 // range(0): 0 = 720p up to 1080p, 1 = 1080p down to 720p.
 BENCHMARK_CAPTURE(BM_Zorvex, Cubic, METHOD_RESIZE)
     ->ArgNames({"pair", "workers"})
     ->ArgsProduct({{0, 1}, {1, 8}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Swscale)->ArgName("pair")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+    ->UseRealTime()
+    ->Apply(Fastest);
+BENCHMARK(BM_Swscale)->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
 BENCHMARK_CAPTURE(BM_LibyuvI420Scale, Bilinear, libyuv::kFilterBilinear)
-    ->ArgName("pair")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+    ->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
 BENCHMARK_CAPTURE(BM_LibyuvI420Scale, Box, libyuv::kFilterBox)
-    ->ArgName("pair")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+    ->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
 
 }  // namespace
