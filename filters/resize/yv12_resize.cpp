@@ -37,6 +37,18 @@ bool StepOf(uint32_t source, uint32_t output, uint32_t* step) {
   return true;
 }
 
+// Runs one horizontal pass over every padded row into the intermediate,
+// whose bytes past the output width up to its pitch get the fill value.
+template <typename Pass>
+void HorizontalPass(const uint8_t* pad, uint32_t padPitch, uint32_t rows, uint8_t* inter,
+                    uint32_t interPitch, uint32_t width, uint8_t fill, Pass pass) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* out = inter + size_t{r} * interPitch;
+    pass(pad + size_t{r} * padPitch, out);
+    std::memset(out + width, fill, interPitch - width);
+  }
+}
+
 template <typename T>
 T* AllocArray(size_t count) {
   return static_cast<T*>(platform::AlignedAlloc(count * sizeof(T)));
@@ -73,6 +85,18 @@ void PadSlice(const uint8_t* plane, uint32_t pitch, uint32_t width, uint32_t hei
 }
 
 CYV12Resize::CYV12Resize(uint32_t method) : ResizeMethod(method) {}
+
+uint32_t CYV12Resize::SourceRowOf(uint32_t y) const {
+  return static_cast<uint32_t>((uint64_t{y} * RowStep) >> kPositionBits);
+}
+
+uint32_t CYV12Resize::LumaWindowRows(uint32_t first, uint32_t last) const {
+  return SourceRowOf(last - 1) - SourceRowOf(first) + 1 + kLumaAbove + kLumaBelow;
+}
+
+uint32_t CYV12Resize::ChromaWindowRows(uint32_t first, uint32_t last) const {
+  return SourceRowOf(last - 1) - SourceRowOf(first) + 1 + kChromaBelow;
+}
 
 CYV12Resize::~CYV12Resize() { Uninit(); }
 
@@ -167,29 +191,25 @@ void CYV12Resize::ScaleLumaCubic(const FrameDesc& src, const Geometry& g, uint8_
   const CubicTables* cubic = RowWeights ? &EnsureCubicTables() : nullptr;
   const uint32_t padPitch = (SourceWidth + 18) & ~15u;
   const uint32_t interPitch = RoundUp16(OutputWidth);
-  const uint32_t k0 = static_cast<uint32_t>((uint64_t{g.Y0} * RowStep) >> kPositionBits);
-  const uint32_t k1 = static_cast<uint32_t>((uint64_t{g.Y1 - 1} * RowStep) >> kPositionBits);
-  const uint32_t rows = k1 - k0 + 1 + kLumaAbove + kLumaBelow;
+  const uint32_t k0 = SourceRowOf(g.Y0);
+  const uint32_t rows = LumaWindowRows(g.Y0, g.Y1);
 
   PadSlice(src.Y, src.PitchY, SourceWidth, SourceHeight, int64_t{k0} - kLumaAbove, rows, kLumaLeft,
            kLumaRight, pad, padPitch);
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* in = pad + size_t{r} * padPitch;
-    uint8_t* out = inter + size_t{r} * interPitch;
-    if (LumaTaps) {
-      k.HScaleCubicLuma(in, out, LumaTaps, ColumnStep, OutputWidth);
-    } else {
-      k.HScale2xLuma(in + kLumaLeft, out, OutputWidth);
-    }
-    std::memset(out + OutputWidth, kClearedLuma, interPitch - OutputWidth);
-  }
+  HorizontalPass(pad, padPitch, rows, inter, interPitch, OutputWidth, kClearedLuma,
+                 [&](const uint8_t* in, uint8_t* out) {
+                   if (LumaTaps) {
+                     k.HScaleCubicLuma(in, out, LumaTaps, ColumnStep, OutputWidth);
+                   } else {
+                     k.HScale2xLuma(in + kLumaLeft, out, OutputWidth);
+                   }
+                 });
 
   // Phase 0 is the source row itself and phase 128 the half sample, which is
   // what the cubic taps give there too.
   for (uint32_t y = g.Y0; y < g.Y1; ++y) {
     const uint64_t position = uint64_t{y} * RowStep;
-    const uint32_t at = static_cast<uint32_t>(position >> kPositionBits) - k0;
-    const uint8_t* base = inter + size_t{at} * interPitch;
+    const uint8_t* base = inter + size_t{SourceRowOf(y) - k0} * interPitch;
     const uint8_t* const four[4] = {base, base + interPitch, base + 2 * interPitch,
                                     base + 3 * interPitch};
     uint8_t* out = g.Y + size_t{y} * g.PitchY;
@@ -212,26 +232,22 @@ void CYV12Resize::ScaleChromaLinear(const uint8_t* plane, uint32_t pitch, const 
   const uint32_t outWidth = OutputWidth / 2;
   const uint32_t padPitch = (SourceWidth + 16) & ~15u;
   const uint32_t interPitch = RoundUp16(OutputWidth);
-  const uint32_t k0 = static_cast<uint32_t>((uint64_t{g.J0} * RowStep) >> kPositionBits);
-  const uint32_t k1 = static_cast<uint32_t>((uint64_t{g.J1 - 1} * RowStep) >> kPositionBits);
-  const uint32_t rows = k1 - k0 + 1 + kChromaBelow;
+  const uint32_t k0 = SourceRowOf(g.J0);
+  const uint32_t rows = ChromaWindowRows(g.J0, g.J1);
 
   PadSlice(plane, pitch, width, height, k0, rows, 0, kChromaRight, pad, padPitch);
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* in = pad + size_t{r} * padPitch;
-    uint8_t* out = inter + size_t{r} * interPitch;
-    if (ColumnWeights) {
-      k.HScaleLinearChroma(in, out, ColumnWeights, ColumnStep, outWidth);
-    } else {
-      k.HScale2xChroma(in, out, outWidth);
-    }
-    std::memset(out + outWidth, kClearedChroma, interPitch - outWidth);
-  }
+  HorizontalPass(pad, padPitch, rows, inter, interPitch, outWidth, kClearedChroma,
+                 [&](const uint8_t* in, uint8_t* out) {
+                   if (ColumnWeights) {
+                     k.HScaleLinearChroma(in, out, ColumnWeights, ColumnStep, outWidth);
+                   } else {
+                     k.HScale2xChroma(in, out, outWidth);
+                   }
+                 });
 
   for (uint32_t j = g.J0; j < g.J1; ++j) {
     const uint64_t position = uint64_t{j} * RowStep;
-    const uint32_t at = static_cast<uint32_t>(position >> kPositionBits) - k0;
-    const uint8_t* r0 = inter + size_t{at} * interPitch;
+    const uint8_t* r0 = inter + size_t{SourceRowOf(j) - k0} * interPitch;
     const uint8_t* r1 = r0 + interPitch;
     uint8_t* out = dst + size_t{j} * dstPitch;
     // Exactly two: the source row, then the rounded-up average of two.
@@ -355,12 +371,11 @@ int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ban
 
   const uint32_t interPitch = RoundUp16(OutputWidth);
   if (ResizeMethod == METHOD_RESIZE) {
-    // Rows of the band's source window, halos included, for either plane.
-    const uint32_t lumaRows =
-        static_cast<uint32_t>((uint64_t{g.Y1 - 1} * RowStep) >> kPositionBits) -
-        static_cast<uint32_t>((uint64_t{g.Y0} * RowStep) >> kPositionBits) + 4;
-    uint8_t* pad = PaddedSlice.Get(worker, size_t{lumaRows} * ((SourceWidth + 18) & ~15u));
-    uint8_t* inter = Intermediate.Get(worker, size_t{lumaRows} * interPitch);
+    // One pair of buffers serves the luma window and then each chroma one.
+    const uint32_t rows = std::max(LumaWindowRows(g.Y0, g.Y1),
+                                   g.J0 < g.J1 ? ChromaWindowRows(g.J0, g.J1) : 0u);
+    uint8_t* pad = PaddedSlice.Get(worker, size_t{rows} * ((SourceWidth + 18) & ~15u));
+    uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
     if (!pad || !inter) return RESULT_NO_MEMORY;
     ScaleLumaCubic(*src, g, pad, inter);
     if (g.J0 < g.J1) {

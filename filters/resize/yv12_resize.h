@@ -58,6 +58,12 @@ class CYV12Resize : public IStrategy {
                          uint32_t firstRow, uint32_t lastRow, uint8_t* dst, uint32_t dstPitch,
                          uint32_t n) const;
 
+  // The source row (luma or chroma) that output row y falls on, and the
+  // source rows that output rows first .. last - 1 read, halos included.
+  uint32_t SourceRowOf(uint32_t y) const;
+  uint32_t LumaWindowRows(uint32_t first, uint32_t last) const;
+  uint32_t ChromaWindowRows(uint32_t first, uint32_t last) const;
+
   uint32_t SourceWidth = 0;
   uint32_t SourceHeight = 0;
   uint32_t OutputWidth = 0;
