@@ -116,7 +116,9 @@ IStrategy* CreateStrategy(uint32_t method) {
 
 int32_t AddStrategy(IStrategy** strategies, uint32_t method, uint32_t outputSide, uint32_t position,
                     uint32_t enabled) {
-  if (!strategies || position >= kMaxStrategies || strategies[position] || method == 0) return RESULT_INVALID_ARG;
+  if (!strategies || position >= kMaxStrategies || strategies[position] || method == 0) {
+    return RESULT_INVALID_ARG;
+  }
   IStrategy* s = CreateStrategy(method);
   if (!s) return RESULT_INVALID_ARG;
   s->Method = method;

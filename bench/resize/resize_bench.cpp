@@ -29,7 +29,8 @@ constexpr Pair kPairs[] = {{1280, 720, 1920, 1080}, {1920, 1080, 1280, 720}};
 Picture Content(uint32_t w, uint32_t h) {
   Picture p = Smooth(w, h, 5);
   std::mt19937 rng(3);
-  for (uint8_t& b : p.Store) b = static_cast<uint8_t>(std::min(255, b + static_cast<int>(rng() % 9)));
+  for (uint8_t& b : p.Store)
+    b = static_cast<uint8_t>(std::min(255, b + static_cast<int>(rng() % 9)));
   return p;
 }
 
@@ -90,7 +91,8 @@ void BM_Zorvex(benchmark::State& state, uint32_t method) {
   for (auto _ : state) {
     FrameDesc in = src.Frame();
     FrameDesc out = {};
-    RunBandJobs(threads.data(), workers, &s.Strategy, &in, &out, sb.data(), db.data(), results.data());
+    RunBandJobs(threads.data(), workers, &s.Strategy, &in, &out, sb.data(), db.data(),
+                results.data());
     benchmark::DoNotOptimize(out.Y);
   }
   for (CZorvexThread* t : threads) t->Release();
@@ -130,8 +132,12 @@ BENCHMARK_CAPTURE(BM_Zorvex, Cubic, METHOD_RESIZE)
     ->Apply(Fastest);
 BENCHMARK(BM_Swscale)->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
 BENCHMARK_CAPTURE(BM_LibyuvI420Scale, Bilinear, libyuv::kFilterBilinear)
-    ->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
+    ->ArgName("pair")
+    ->DenseRange(0, 1)
+    ->Apply(Fastest);
 BENCHMARK_CAPTURE(BM_LibyuvI420Scale, Box, libyuv::kFilterBox)
-    ->ArgName("pair")->DenseRange(0, 1)->Apply(Fastest);
+    ->ArgName("pair")
+    ->DenseRange(0, 1)
+    ->Apply(Fastest);
 
 }  // namespace

@@ -101,9 +101,9 @@ void Upsample2xAverageRow_C(const uint8_t* x0, const uint8_t* x1, uint8_t* dst, 
 
 const ResizeKernels& ResizeKernelsC() {
   static constexpr ResizeKernels kC = {
-      HScaleCubicLuma_C, HScaleLinearChroma_C, HScale2xLuma_C,  HScale2xChroma_C,
-      HScale2xLumaHalfPel_C, VScaleCubic_C,    VScaleLinear_C,  HalfSampleRows_C,
-      AverageRows_C,     Upsample2xAverageRow_C,
+      HScaleCubicLuma_C,     HScaleLinearChroma_C,   HScale2xLuma_C, HScale2xChroma_C,
+      HScale2xLumaHalfPel_C, VScaleCubic_C,          VScaleLinear_C, HalfSampleRows_C,
+      AverageRows_C,         Upsample2xAverageRow_C,
   };
   return kC;
 }

@@ -42,14 +42,14 @@ void Upsample2xAverageRow_C(const uint8_t* x0, const uint8_t* x1, uint8_t* dst, 
 
 void HScaleCubicLuma_SSE2(const uint8_t* p, uint8_t* dst, const int16_t* taps, uint32_t step,
                           uint32_t n);
-void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* weights,
-                             uint32_t step, uint32_t n);
+void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* weights, uint32_t step,
+                             uint32_t n);
 void HScale2xLuma_SSE2(const uint8_t* s, uint8_t* dst, uint32_t n);
 void HScale2xChroma_SSE2(const uint8_t* s, uint8_t* dst, uint32_t n);
 void HScale2xLumaHalfPel_SSE2(const uint8_t* s, uint8_t* dst, uint32_t width, uint32_t n);
 void VScaleCubic_SSE2(const uint8_t* const rows[4], uint8_t* dst, const int32_t w[4], uint32_t n);
-void VScaleLinear_SSE2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t w0,
-                       uint32_t w1, uint32_t n);
+void VScaleLinear_SSE2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t w0, uint32_t w1,
+                       uint32_t n);
 void HalfSampleRows_SSE2(const uint8_t* const rows[4], uint8_t* dst, uint32_t n);
 void AverageRows_SSE2(const uint8_t* a, const uint8_t* b, uint8_t* dst, uint32_t n);
 void Upsample2xAverageRow_SSE2(const uint8_t* x0, const uint8_t* x1, uint8_t* dst, uint32_t width,

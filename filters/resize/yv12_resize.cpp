@@ -64,10 +64,10 @@ void FreeArray(T*& p) {
 
 // Where one band's output goes.
 struct CYV12Resize::Geometry {
-  uint32_t Y0, Y1;  // luma destination rows
-  uint32_t J0, J1;  // chroma destination rows
+  uint32_t Y0, Y1;                      // luma destination rows
+  uint32_t J0, J1;                      // chroma destination rows
   uint32_t LumaColumns, ChromaColumns;  // output columns stored per row
-  uint8_t *Y, *U, *V;  // first stored column of destination row 0
+  uint8_t *Y, *U, *V;                   // first stored column of destination row 0
   uint32_t PitchY, PitchUV;
 };
 
@@ -262,8 +262,7 @@ void CYV12Resize::ScaleChromaLinear(const uint8_t* plane, uint32_t pitch, const 
   }
 }
 
-void CYV12Resize::ScaleLumaHalfPel(const FrameDesc& src, const Geometry& g,
-                                   uint8_t* inter) const {
+void CYV12Resize::ScaleLumaHalfPel(const FrameDesc& src, const Geometry& g, uint8_t* inter) const {
   const ResizeKernels& k = Kernels();
   const uint32_t interPitch = RoundUp16(OutputWidth);
   const uint32_t height = SourceHeight;
@@ -372,8 +371,8 @@ int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ban
   const uint32_t interPitch = RoundUp16(OutputWidth);
   if (ResizeMethod == METHOD_RESIZE) {
     // One pair of buffers serves the luma window and then each chroma one.
-    const uint32_t rows = std::max(LumaWindowRows(g.Y0, g.Y1),
-                                   g.J0 < g.J1 ? ChromaWindowRows(g.J0, g.J1) : 0u);
+    const uint32_t rows =
+        std::max(LumaWindowRows(g.Y0, g.Y1), g.J0 < g.J1 ? ChromaWindowRows(g.J0, g.J1) : 0u);
     uint8_t* pad = PaddedSlice.Get(worker, size_t{rows} * ((SourceWidth + 18) & ~15u));
     uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
     if (!pad || !inter) return RESULT_NO_MEMORY;

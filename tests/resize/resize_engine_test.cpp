@@ -38,10 +38,11 @@ IStrategy* MakePassOn(uint32_t method) { return new PassOn(method); }
 class FullChain {
  public:
   explicit FullChain(bool sharpeners) {
-    constexpr uint32_t kSharpeners = METHOD_SHARPEN_STAR | METHOD_SHARPEN_ADAPTIVE | METHOD_SHARPEN_FIXED;
+    constexpr uint32_t kSharpeners =
+        METHOD_SHARPEN_STAR | METHOD_SHARPEN_ADAPTIVE | METHOD_SHARPEN_FIXED;
     for (uint32_t m = METHOD_DELIGHT; m <= METHOD_FRAME_RATE_UP; m <<= 1) {
-      if (m & (METHOD_RESERVED | METHOD_LOGO | METHOD_COLOR_CONVERT | METHOD_RESIZE | METHOD_RESIZE_2X |
-               METHOD_RESIZE_2X_AVERAGE)) {
+      if (m & (METHOD_RESERVED | METHOD_LOGO | METHOD_COLOR_CONVERT | METHOD_RESIZE |
+               METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE)) {
         continue;
       }
       const bool none = !sharpeners && (m & kSharpeners);
@@ -82,8 +83,9 @@ TEST(ResizeThroughTheEngine, PackedSidesAtExactTwiceKeepTheirConverters) {
     for (uint32_t feature : {FEATURE_RESIZE_2X, FEATURE_RESIZE_2X_AVERAGE, FEATURE_RESIZE}) {
       SCOPED_TRACE(testing::Message() << r.name << ", feature " << feature);
       const FormatDesc src = r.packedSource ? zvframes::Packed(W, H) : zvframes::Planar(W, H);
-      const FormatDesc dst = r.packedDestination ? zvframes::Packed(2 * W, 2 * H)
-                                                 : zvframes::Planar(2 * W, 2 * H, 2 * W + r.extraPitch);
+      const FormatDesc dst = r.packedDestination
+                                 ? zvframes::Packed(2 * W, 2 * H)
+                                 : zvframes::Planar(2 * W, 2 * H, 2 * W + r.extraPitch);
       Engine e(4);
       ASSERT_EQ(e.Init(src, dst), RESULT_OK);
       ASSERT_EQ(e.Enable(feature), RESULT_OK);
@@ -94,7 +96,8 @@ TEST(ResizeThroughTheEngine, PackedSidesAtExactTwiceKeepTheirConverters) {
       Picture planar(W, H);
       for (uint32_t y = 0; y < H; ++y) {
         for (uint32_t x = 0; x < W; ++x) {
-          planar.At(0, x, y) = r.packedSource ? in.Y.data()[y * src.Pitch + 2 * x] : in.Y.data()[y * src.Pitch + x];
+          planar.At(0, x, y) =
+              r.packedSource ? in.Y.data()[y * src.Pitch + 2 * x] : in.Y.data()[y * src.Pitch + x];
         }
       }
       if (!r.packedSource) {
@@ -110,7 +113,8 @@ TEST(ResizeThroughTheEngine, PackedSidesAtExactTwiceKeepTheirConverters) {
       EXPECT_TRUE(out.GuardsIntact());
       for (uint32_t y = 0; y < 2 * H; ++y) {
         for (uint32_t x = 0; x < 2 * W; ++x) {
-          const uint8_t got = r.packedDestination ? op.Y[y * dst.Pitch + 2 * x] : op.Y[y * dst.Pitch + x];
+          const uint8_t got =
+              r.packedDestination ? op.Y[y * dst.Pitch + 2 * x] : op.Y[y * dst.Pitch + x];
           ASSERT_EQ(got, want.At(0, x, y)) << x << "," << y;
         }
       }

@@ -26,7 +26,10 @@ struct Picture {
 
   Picture() = default;
   Picture(uint32_t w, uint32_t h, uint32_t pitch = 0, uint32_t offset = 0)
-      : Width(w), Height(h), Pitch(pitch ? pitch : w), Offset(offset),
+      : Width(w),
+        Height(h),
+        Pitch(pitch ? pitch : w),
+        Offset(offset),
         Store(offset + size_t{Pitch} * h + size_t{Pitch / 2} * (h / 2) * 2 + 64, 0) {}
   uint8_t* Y() { return Store.data() + Offset; }
   uint8_t* U() { return Y() + size_t{Pitch} * Height; }
@@ -41,12 +44,12 @@ struct Picture {
     const size_t pitch = plane == 0 ? Pitch : Pitch / 2;
     return base[y * pitch + x];
   }
-  uint8_t At(int plane, uint32_t x, uint32_t y) const { return const_cast<Picture*>(this)->At(plane, x, y); }
+  uint8_t At(int plane, uint32_t x, uint32_t y) const {
+    return const_cast<Picture*>(this)->At(plane, x, y);
+  }
   uint32_t PlaneWidth(int plane) const { return plane == 0 ? Width : Width / 2; }
   uint32_t PlaneHeight(int plane) const { return plane == 0 ? Height : Height / 2; }
-  FrameDesc Frame() {
-    return {Y(), U(), V(), Width, Height, Pitch, Pitch / 2, 0x8, 100, 140};
-  }
+  FrameDesc Frame() { return {Y(), U(), V(), Width, Height, Pitch, Pitch / 2, 0x8, 100, 140}; }
   // The picture rows only: two pictures are the same when these are.
   bool SameAs(const Picture& o) const {
     for (int p = 0; p < 3; ++p) {
@@ -62,7 +65,8 @@ struct Picture {
 
 // A smooth textured picture: a few sinusoids and a soft ramp, inside 16..235
 // so that no filter clamps.
-inline Picture Smooth(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0, uint32_t offset = 0) {
+inline Picture Smooth(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0,
+                      uint32_t offset = 0) {
   Picture p(w, h, pitch, offset);
   std::mt19937 rng(seed);
   auto phase = [&] { return (rng() % 1000) / 159.0; };
@@ -80,7 +84,8 @@ inline Picture Smooth(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0,
   return p;
 }
 
-inline Picture Noise(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0, uint32_t offset = 0) {
+inline Picture Noise(uint32_t w, uint32_t h, uint32_t seed, uint32_t pitch = 0,
+                     uint32_t offset = 0) {
   Picture p(w, h, pitch, offset);
   std::mt19937 rng(seed);
   for (uint8_t& b : p.Store) b = static_cast<uint8_t>(rng());
@@ -140,7 +145,8 @@ inline void RunBands(CYV12Resize& s, FrameDesc* src, FrameDesc* dst, uint32_t wo
 // The delivered picture of a completed destination record, copied out.
 inline Picture Delivered(const FrameDesc& d) {
   Picture p(d.Width, d.Height);
-  for (uint32_t y = 0; y < d.Height; ++y) std::memcpy(p.Y() + size_t{y} * p.Pitch, d.Y + size_t{y} * d.PitchY, d.Width);
+  for (uint32_t y = 0; y < d.Height; ++y)
+    std::memcpy(p.Y() + size_t{y} * p.Pitch, d.Y + size_t{y} * d.PitchY, d.Width);
   for (uint32_t y = 0; y < d.Height / 2; ++y) {
     std::memcpy(p.U() + size_t{y} * (p.Pitch / 2), d.U + size_t{y} * d.PitchUV, d.Width / 2);
     std::memcpy(p.V() + size_t{y} * (p.Pitch / 2), d.V + size_t{y} * d.PitchUV, d.Width / 2);
@@ -170,14 +176,17 @@ inline double Keys(double t) {
 
 inline std::vector<double> CubicReference(const Picture& src, uint32_t dw, uint32_t dh) {
   const uint32_t sw = src.Width, sh = src.Height;
-  auto clampAt = [](int64_t v, uint32_t n) { return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), n - 1)); };
+  auto clampAt = [](int64_t v, uint32_t n) {
+    return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), n - 1));
+  };
   std::vector<double> rows(size_t{sh} * dw);
   for (uint32_t y = 0; y < sh; ++y) {
     for (uint32_t x = 0; x < dw; ++x) {
       const double pos = static_cast<double>(x) * sw / dw;
       const int64_t base = static_cast<int64_t>(std::floor(pos));
       double v = 0;
-      for (int k = -1; k <= 2; ++k) v += Keys(pos - (base + k)) * src.At(0, clampAt(base + k, sw), y);
+      for (int k = -1; k <= 2; ++k)
+        v += Keys(pos - (base + k)) * src.At(0, clampAt(base + k, sw), y);
       rows[size_t{y} * dw + x] = v;
     }
   }
@@ -187,7 +196,8 @@ inline std::vector<double> CubicReference(const Picture& src, uint32_t dw, uint3
     const int64_t base = static_cast<int64_t>(std::floor(pos));
     for (uint32_t x = 0; x < dw; ++x) {
       double v = 0;
-      for (int k = -1; k <= 2; ++k) v += Keys(pos - (base + k)) * rows[size_t{clampAt(base + k, sh)} * dw + x];
+      for (int k = -1; k <= 2; ++k)
+        v += Keys(pos - (base + k)) * rows[size_t{clampAt(base + k, sh)} * dw + x];
       out[size_t{y} * dw + x] = v;
     }
   }

@@ -1,6 +1,8 @@
 // The scaler's tables, the worked examples of its kernels, and every SSE2
 // kernel against its portable twin on random sizes, offsets and samples,
 // with guard bytes around exact-size buffers.
+#include "filters/resize/resize_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "filters/resize/resize_kernels.h"
 #include "filters/resize/resize_tables.h"
 
 namespace {
@@ -50,8 +51,9 @@ void Fill(uint8_t* p, size_t n, std::mt19937& rng) {
   const int mode = rng() % 3;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t r = rng();
-    p[i] = mode == 0 ? static_cast<uint8_t>(r) : mode == 1 ? (r & 1 ? 255 : 0)
-                                                           : static_cast<uint8_t>(100 + r % 3);
+    p[i] = mode == 0   ? static_cast<uint8_t>(r)
+           : mode == 1 ? (r & 1 ? 255 : 0)
+                       : static_cast<uint8_t>(100 + r % 3);
   }
 }
 
@@ -78,12 +80,16 @@ TEST(ResizeTables, CubicPhaseSumsAndTellingRows) {
     uint32_t phase;
     int32_t w[4];
   } rows[] = {
-      {0, {0, 16384, 0, 0}},           {1, {-48, 16383, 48, 0}},
-      {64, {-1728, 14400, 4288, -576}}, {128, {-1536, 9728, 9728, -1536}},
-      {192, {-576, 4288, 14400, -1728}}, {255, {0, 48, 16383, -48}},
+      {0, {0, 16384, 0, 0}},
+      {1, {-48, 16383, 48, 0}},
+      {64, {-1728, 14400, 4288, -576}},
+      {128, {-1536, 9728, 9728, -1536}},
+      {192, {-576, 4288, 14400, -1728}},
+      {255, {0, 48, 16383, -48}},
   };
   for (const Row& r : rows) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.Unpacked[r.phase][i], r.w[i]) << r.phase << " tap " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(t.Unpacked[r.phase][i], r.w[i]) << r.phase << " tap " << i;
   }
   // Half way, 0 255 255 0 sums to 303 before the clamp.
   EXPECT_EQ(ClampWeighted(255 * 9728 * 2), 255);
@@ -106,10 +112,10 @@ TEST(ResizeTables, LinearPairsFollowThePosition) {
     uint32_t step, index;
     uint16_t w0, w1;
   } rows[] = {
-      {1u << 18, 1, 12288, 4096},   // f = 0.25
-      {1u << 18, 4, 16384, 0},      // f = 0
-      {1u << 19, 1, 8192, 8192},    // f = 0.5
-      {3u << 18, 3, 12288, 4096},   // 2.25
+      {1u << 18, 1, 12288, 4096},  // f = 0.25
+      {1u << 18, 4, 16384, 0},     // f = 0
+      {1u << 19, 1, 8192, 8192},   // f = 0.5
+      {3u << 18, 3, 12288, 4096},  // 2.25
   };
   for (const Row& r : rows) {
     uint16_t table[2 * 8];
@@ -220,12 +226,10 @@ TEST(ResizeKernels, Sse2MatchesPortableHorizontal) {
       k.HScaleLinearChroma(chroma.data(), d, weights.data(), step, out);
     });
     const uint32_t n2 = 2 * width - rng() % 2;
-    Compare("HScale2xLuma", n2, rng, [&](const ResizeKernels& k, uint8_t* d) {
-      k.HScale2xLuma(luma.data() + 1, d, n2);
-    });
-    Compare("HScale2xChroma", n2, rng, [&](const ResizeKernels& k, uint8_t* d) {
-      k.HScale2xChroma(chroma.data(), d, n2);
-    });
+    Compare("HScale2xLuma", n2, rng,
+            [&](const ResizeKernels& k, uint8_t* d) { k.HScale2xLuma(luma.data() + 1, d, n2); });
+    Compare("HScale2xChroma", n2, rng,
+            [&](const ResizeKernels& k, uint8_t* d) { k.HScale2xChroma(chroma.data(), d, n2); });
     Compare("HScale2xLumaHalfPel", n2, rng, [&](const ResizeKernels& k, uint8_t* d) {
       k.HScale2xLumaHalfPel(raw.data(), d, width, n2);
     });
@@ -251,19 +255,16 @@ TEST(ResizeKernels, Sse2MatchesPortableVertical) {
     for (Guarded& r : rows) Fill(r.data(), n, rng);
     const uint8_t* const four[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
     const int32_t* w = cubic.Unpacked[rng() % kCubicPhases];
-    Compare("VScaleCubic", n, rng, [&](const ResizeKernels& k, uint8_t* d) {
-      k.VScaleCubic(four, d, w, n);
-    });
+    Compare("VScaleCubic", n, rng,
+            [&](const ResizeKernels& k, uint8_t* d) { k.VScaleCubic(four, d, w, n); });
     const uint32_t f = rng() % 16385;
     Compare("VScaleLinear", n, rng, [&](const ResizeKernels& k, uint8_t* d) {
       k.VScaleLinear(four[0], four[1], d, 16384 - f, f, n);
     });
-    Compare("HalfSampleRows", n, rng, [&](const ResizeKernels& k, uint8_t* d) {
-      k.HalfSampleRows(four, d, n);
-    });
-    Compare("AverageRows", n, rng, [&](const ResizeKernels& k, uint8_t* d) {
-      k.AverageRows(four[2], four[3], d, n);
-    });
+    Compare("HalfSampleRows", n, rng,
+            [&](const ResizeKernels& k, uint8_t* d) { k.HalfSampleRows(four, d, n); });
+    Compare("AverageRows", n, rng,
+            [&](const ResizeKernels& k, uint8_t* d) { k.AverageRows(four[2], four[3], d, n); });
     if (HasFailure()) return;
   }
 }

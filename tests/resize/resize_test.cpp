@@ -21,13 +21,17 @@ TEST(ResizeInit, ChecksSizesAndBuildsOnlyTheTablesItNeeds) {
     bool columnTables, rowTable;
   } rows[] = {
       {"general", METHOD_RESIZE, 720, 576, 1280, 720, RESULT_OK, true, true},
-      {"general at exact 2x: no tables", METHOD_RESIZE, 720, 480, 1440, 960, RESULT_OK, false, false},
+      {"general at exact 2x: no tables", METHOD_RESIZE, 720, 480, 1440, 960, RESULT_OK, false,
+       false},
       {"2x across only", METHOD_RESIZE, 640, 480, 1280, 720, RESULT_OK, false, true},
       {"half-sample 2x", METHOD_RESIZE_2X, 720, 480, 1440, 960, RESULT_OK, false, false},
       {"average 2x", METHOD_RESIZE_2X_AVERAGE, 720, 480, 1440, 960, RESULT_OK, false, false},
-      {"half-sample, not 2x", METHOD_RESIZE_2X, 720, 480, 1280, 720, RESULT_INVALID_ARG, false, false},
-      {"average, not 2x", METHOD_RESIZE_2X_AVERAGE, 720, 480, 1280, 720, RESULT_INVALID_ARG, false, false},
-      {"average, 2x one way", METHOD_RESIZE_2X_AVERAGE, 720, 480, 1440, 720, RESULT_INVALID_ARG, false, false},
+      {"half-sample, not 2x", METHOD_RESIZE_2X, 720, 480, 1280, 720, RESULT_INVALID_ARG, false,
+       false},
+      {"average, not 2x", METHOD_RESIZE_2X_AVERAGE, 720, 480, 1280, 720, RESULT_INVALID_ARG, false,
+       false},
+      {"average, 2x one way", METHOD_RESIZE_2X_AVERAGE, 720, 480, 1440, 720, RESULT_INVALID_ARG,
+       false, false},
       {"zero destination", METHOD_RESIZE, 720, 480, 0, 480, RESULT_INVALID_ARG, false, false},
       {"zero source", METHOD_RESIZE, 0, 480, 720, 480, RESULT_INVALID_ARG, false, false},
   };
@@ -99,7 +103,8 @@ TEST(ResizeProcess, CompletesTheRecord) {
 TEST(ResizeQuality, ConstantPicturesComeThroughUnchanged) {
   struct Size {
     uint32_t sw, sh, dw, dh;
-  } sizes[] = {{720, 576, 1280, 720}, {1920, 1080, 1280, 720}, {320, 180, 640, 360}, {200, 100, 77, 45}};
+  } sizes[] = {
+      {720, 576, 1280, 720}, {1920, 1080, 1280, 720}, {320, 180, 640, 360}, {200, 100, 77, 45}};
   for (const Size& z : sizes) {
     for (uint32_t method : kAllMethods) {
       for (uint8_t level : {0, 1, 128, 254, 255}) {
@@ -107,10 +112,12 @@ TEST(ResizeQuality, ConstantPicturesComeThroughUnchanged) {
         std::memset(src.Store.data(), level, src.Store.size());
         const Picture out = Scale(method, src, z.dw, z.dh, 4);
         if (out.Width == 0) continue;  // an exact-2x method at other sizes
-        SCOPED_TRACE(testing::Message() << method << " " << z.sw << "x" << z.sh << " level " << int(level));
+        SCOPED_TRACE(testing::Message()
+                     << method << " " << z.sw << "x" << z.sh << " level " << int(level));
         for (int p = 0; p < 3; ++p) {
           for (uint32_t y = 0; y < out.PlaneHeight(p); ++y) {
-            for (uint32_t x = 0; x < out.PlaneWidth(p); ++x) ASSERT_EQ(out.At(p, x, y), level) << p << " " << x << "," << y;
+            for (uint32_t x = 0; x < out.PlaneWidth(p); ++x)
+              ASSERT_EQ(out.At(p, x, y), level) << p << " " << x << "," << y;
           }
         }
       }
@@ -232,15 +239,20 @@ TEST(ResizeBands, AnyNumberOfWorkersGivesTheSameBytes) {
   struct Row {
     uint32_t method, sw, sh, dw, dh;
   } rows[] = {
-      {METHOD_RESIZE, 320, 480, 400, 962},   // some bands exactly 2x high, others not
-      {METHOD_RESIZE, 352, 288, 640, 360},   {METHOD_RESIZE, 640, 360, 352, 198},
-      {METHOD_RESIZE, 320, 240, 640, 480},   {METHOD_RESIZE, 321, 241, 723, 483},
-      {METHOD_RESIZE, 200, 200, 64, 32},     // bands of 0 and 2 rows
-      {METHOD_RESIZE_2X, 320, 240, 640, 480}, {METHOD_RESIZE_2X, 100, 50, 200, 100},
-      {METHOD_RESIZE_2X_AVERAGE, 320, 240, 640, 480}, {METHOD_RESIZE_2X_AVERAGE, 99, 41, 198, 82},
+      {METHOD_RESIZE, 320, 480, 400, 962},  // some bands exactly 2x high, others not
+      {METHOD_RESIZE, 352, 288, 640, 360},
+      {METHOD_RESIZE, 640, 360, 352, 198},
+      {METHOD_RESIZE, 320, 240, 640, 480},
+      {METHOD_RESIZE, 321, 241, 723, 483},
+      {METHOD_RESIZE, 200, 200, 64, 32},  // bands of 0 and 2 rows
+      {METHOD_RESIZE_2X, 320, 240, 640, 480},
+      {METHOD_RESIZE_2X, 100, 50, 200, 100},
+      {METHOD_RESIZE_2X_AVERAGE, 320, 240, 640, 480},
+      {METHOD_RESIZE_2X_AVERAGE, 99, 41, 198, 82},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.method << " " << r.sw << "x" << r.sh << " to " << r.dw << "x" << r.dh);
+    SCOPED_TRACE(testing::Message()
+                 << r.method << " " << r.sw << "x" << r.sh << " to " << r.dw << "x" << r.dh);
     Picture src = Noise(r.sw, r.sh, r.sw + r.dh);
     const Picture one = Scale(r.method, src, r.dw, r.dh, 1);
     ASSERT_EQ(one.Width, r.dw);
@@ -270,9 +282,11 @@ TEST(ResizePlacement, LentPlanesGetThePictureAndNothingElse) {
     const Picture own = Scale(r.method, src, r.dw, r.dh, 4);
     Scaler s(r.method, r.sw, r.sh, r.dw, r.dh);
     ASSERT_EQ(s.InitResult, RESULT_OK);
-    zvframes::GuardedPlane y(r.pitch, r.dh, 0xEE), u(r.pitch / 2, r.dh / 2, 0xEE), v(r.pitch / 2, r.dh / 2, 0xEE);
+    zvframes::GuardedPlane y(r.pitch, r.dh, 0xEE), u(r.pitch / 2, r.dh / 2, 0xEE),
+        v(r.pitch / 2, r.dh / 2, 0xEE);
     FrameDesc in = src.Frame();
-    FrameDesc out = {y.data(), u.data(), v.data(), r.recordWidth, r.dh, r.pitch, r.pitch / 2, 0, 0, 0};
+    FrameDesc out = {y.data(), u.data(), v.data(), r.recordWidth, r.dh, r.pitch, r.pitch / 2,
+                     0,        0,        0};
     RunBands(s.Strategy, &in, &out, 4);
     EXPECT_TRUE(y.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact());
     const uint32_t outW = r.dw + (r.dw & 1);
@@ -284,7 +298,8 @@ TEST(ResizePlacement, LentPlanesGetThePictureAndNothingElse) {
       for (uint32_t row = 0; row < r.dh / div; ++row) {
         for (uint32_t x = 0; x < pitch; ++x) {
           const uint8_t got = plane[size_t{row} * pitch + x];
-          const uint32_t left = hoff / div, width = std::min(own.PlaneWidth(p), r.recordWidth / div - left);
+          const uint32_t left = hoff / div,
+                         width = std::min(own.PlaneWidth(p), r.recordWidth / div - left);
           uint8_t want;
           if (x >= r.recordWidth / div) {
             want = 0xEE;  // past the row: never written

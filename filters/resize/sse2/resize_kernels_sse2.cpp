@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t kGroup = 16;
 
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline int32_t Load32(const uint8_t* p) {
@@ -80,8 +82,8 @@ inline __m128i CubicSums(__m128i quads, const int16_t* taps) {
 // as 16-bit pairs, times a (w0, w1) pair.
 inline __m128i PairSums(__m128i interleavedBytes, bool high, __m128i weights) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i words = high ? _mm_unpackhi_epi8(interleavedBytes, zero)
-                             : _mm_unpacklo_epi8(interleavedBytes, zero);
+  const __m128i words =
+      high ? _mm_unpackhi_epi8(interleavedBytes, zero) : _mm_unpacklo_epi8(interleavedBytes, zero);
   return _mm_madd_epi16(words, weights);
 }
 
@@ -109,7 +111,8 @@ inline __m128i NarrowAll(const __m128i acc[4]) {
 inline __m128i HalfSampleHalf(__m128i a, __m128i b, __m128i c, __m128i d) {
   const __m128i bc = _mm_add_epi16(b, c);
   const __m128i ad = _mm_add_epi16(a, d);
-  const __m128i bc19 = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(bc, 4), _mm_slli_epi16(bc, 1)), bc);
+  const __m128i bc19 =
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(bc, 4), _mm_slli_epi16(bc, 1)), bc);
   const __m128i ad3 = _mm_add_epi16(_mm_slli_epi16(ad, 1), ad);
   return _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(bc19, ad3), _mm_set1_epi16(16)), 5);
 }
@@ -144,8 +147,8 @@ void HScaleCubicLuma_SSE2(const uint8_t* p, uint8_t* dst, const int16_t* taps, u
   HScaleCubicLumaColumns(p, dst, taps, step, c, n);
 }
 
-void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* weights,
-                             uint32_t step, uint32_t n) {
+void HScaleLinearChroma_SSE2(const uint8_t* p, uint8_t* dst, const uint16_t* weights, uint32_t step,
+                             uint32_t n) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t position = 0;
   uint32_t c = 0;
@@ -164,7 +167,8 @@ void HScale2xLuma_SSE2(const uint8_t* s, uint8_t* dst, uint32_t n) {
   uint32_t i = 0;
   for (; 2 * i + 32 <= n; i += kGroup) {
     const __m128i b = Load(s + i);
-    StoreInterleaved(dst + 2 * i, b, HalfSample(Load(s + i - 1), b, Load(s + i + 1), Load(s + i + 2)));
+    StoreInterleaved(dst + 2 * i, b,
+                     HalfSample(Load(s + i - 1), b, Load(s + i + 1), Load(s + i + 2)));
   }
   HScale2xLuma_C(s + i, dst + 2 * i, n - 2 * i);
 }
@@ -180,10 +184,9 @@ void HScale2xLumaHalfPel_SSE2(const uint8_t* s, uint8_t* dst, uint32_t width, ui
   for (; 32 * g + 32 <= n && 16 * g + 16 <= width; ++g) {
     const uint8_t* q = s + 16 * g;
     const __m128i b = Load(q);
-    StoreInterleaved(dst + 32 * g, b,
-                     HalfPelGroupDoubled(g, width)
-                         ? b
-                         : HalfSample(Load(q - 1), b, Load(q + 1), Load(q + 2)));
+    StoreInterleaved(
+        dst + 32 * g, b,
+        HalfPelGroupDoubled(g, width) ? b : HalfSample(Load(q - 1), b, Load(q + 1), Load(q + 2)));
   }
   HScale2xLumaHalfPelColumns(s, dst, width, 32 * g, n);
 }
@@ -203,8 +206,8 @@ void VScaleCubic_SSE2(const uint8_t* const rows[4], uint8_t* dst, const int32_t 
   VScaleCubic_C(rest, dst + c, w, n - c);
 }
 
-void VScaleLinear_SSE2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t w0,
-                       uint32_t w1, uint32_t n) {
+void VScaleLinear_SSE2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t w0, uint32_t w1,
+                       uint32_t n) {
   const __m128i weights = WeightPair(static_cast<int32_t>(w0), static_cast<int32_t>(w1));
   uint32_t c = 0;
   for (; c + 16 <= n; c += 16) {
@@ -219,8 +222,8 @@ void VScaleLinear_SSE2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint3
 void HalfSampleRows_SSE2(const uint8_t* const rows[4], uint8_t* dst, uint32_t n) {
   uint32_t c = 0;
   for (; c + 16 <= n; c += 16) {
-    Store(dst + c, HalfSample(Load(rows[0] + c), Load(rows[1] + c), Load(rows[2] + c),
-                              Load(rows[3] + c)));
+    Store(dst + c,
+          HalfSample(Load(rows[0] + c), Load(rows[1] + c), Load(rows[2] + c), Load(rows[3] + c)));
   }
   const uint8_t* const rest[4] = {rows[0] + c, rows[1] + c, rows[2] + c, rows[3] + c};
   HalfSampleRows_C(rest, dst + c, n - c);
@@ -249,10 +252,9 @@ void Upsample2xAverageRow_SSE2(const uint8_t* x0, const uint8_t* x1, uint8_t* ds
 
 const ResizeKernels& ResizeKernelsSSE2() {
   static constexpr ResizeKernels kSSE2 = {
-      HScaleCubicLuma_SSE2,     HScaleLinearChroma_SSE2, HScale2xLuma_SSE2,
-      HScale2xChroma_SSE2,      HScale2xLumaHalfPel_SSE2, VScaleCubic_SSE2,
-      VScaleLinear_SSE2,        HalfSampleRows_SSE2,     AverageRows_SSE2,
-      Upsample2xAverageRow_SSE2,
+      HScaleCubicLuma_SSE2,     HScaleLinearChroma_SSE2,   HScale2xLuma_SSE2, HScale2xChroma_SSE2,
+      HScale2xLumaHalfPel_SSE2, VScaleCubic_SSE2,          VScaleLinear_SSE2, HalfSampleRows_SSE2,
+      AverageRows_SSE2,         Upsample2xAverageRow_SSE2,
   };
   return kSSE2;
 }
