@@ -16,7 +16,6 @@
 
 namespace TalZorvex {
 
-constexpr uint32_t kMaxStrategies = 15;
 
 class CStrategyChain : public CTalUnknown {
  public:

@@ -9,6 +9,7 @@
 #include "filters/denoise/denoise.h"
 #include "filters/edgeaa/edge_aa.h"
 #include "filters/logo/img_logo.h"
+#include "filters/resize/yv12_resize.h"
 #include "filters/sharpen/sharpen.h"
 #include "temporal/fru/fru_strategy.h"
 #include "temporal/stabiliser/deshaky.h"
@@ -53,10 +54,10 @@ StrategyMaker g_makers[kMethodBits] = {
     MakeWithMethod<CYV12Sharpen>,  // 0x40
     MakeWithMethod<CYV12Sharpen>,  // 0x80
     MakeWithMethod<CYV12Sharpen>,  // 0x100
-    MakeNone,  // 0x200    CYV12Resize(method)
+    MakeWithMethod<CYV12Resize>,  // 0x200
     MakeNone,  // 0x400    no class
-    MakeNone,  // 0x800    CYV12Resize(method)
-    MakeNone,  // 0x1000   CYV12Resize(method)
+    MakeWithMethod<CYV12Resize>,  // 0x800
+    MakeWithMethod<CYV12Resize>,  // 0x1000
     MakeWithMethod<CColorSpaceConvertor>,  // 0x2000
     MakeWithMethod<CImgLogo>,  // 0x4000 (never in a chain)
     MakePlain<CDeShaky>,  // 0x8000
@@ -124,7 +125,9 @@ IStrategy* CreateStrategy(uint32_t method) {
 
 int32_t AddStrategy(IStrategy** strategies, uint32_t method, uint32_t outputSide, uint32_t position,
                     uint32_t enabled) {
-  if (!strategies || position >= 15 || strategies[position] || method == 0) return RESULT_INVALID_ARG;
+  if (!strategies || position >= kMaxStrategies || strategies[position] || method == 0) {
+    return RESULT_INVALID_ARG;
+  }
   IStrategy* s = CreateStrategy(method);
   if (!s) return RESULT_INVALID_ARG;
   s->Method = method;
@@ -152,7 +155,8 @@ int32_t BuildChain(const FormatDesc* source, const FormatDesc* destination, IStr
   struct Row {
     uint32_t method, side, enabled;
   };
-  // The running order. The two converters are added only for a packed side.
+  // The running order. The two converters are added only for a packed side;
+  // with both and every exact-2x scaler the chain holds all 17 rows.
   static constexpr Row kMiddle[] = {
       {METHOD_STABILIZE, 1, 0},         {METHOD_DEBLOCK, 0, 0},
       {METHOD_DEBLOCK_STRONG, 0, 0},    {METHOD_DELIGHT, 0, 0},
@@ -171,7 +175,7 @@ int32_t BuildChain(const FormatDesc* source, const FormatDesc* destination, IStr
   if (source && source->Format != FORMAT_PLANAR420) add({METHOD_COLOR_CONVERT, 0, 1});
   for (const Row& row : kMiddle) add(row);
   if (destination && destination->Format != FORMAT_PLANAR420) add({METHOD_COLOR_CONVERT, 1, 1});
-  if (countOut) *countOut = count < 15 ? count : 15;
+  if (countOut) *countOut = count < kMaxStrategies ? count : kMaxStrategies;
   if (methodMaskOut) *methodMaskOut = mask;
   return RESULT_OK;
 }

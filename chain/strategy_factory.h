@@ -33,6 +33,11 @@ enum : uint32_t {
   METHOD_TEMPORAL_MASK = METHOD_STABILIZE | METHOD_STEREO_3D | METHOD_FRAME_RATE_UP,
 };
 
+// The chain's slots: one for every row of the running order, so that every
+// strategy that can run for the two formats has a place, the converters
+// included, whatever else the sizes allow.
+constexpr uint32_t kMaxStrategies = 17;
+
 // The methods a chain may hold for these two formats on this machine; 0 for
 // none (a missing format, a picture too small, or a processor without
 // cpuid). Every bit not cleared explicitly stays set.
@@ -46,7 +51,7 @@ IStrategy* CreateStrategy(uint32_t method);
 int32_t AddStrategy(IStrategy** strategies, uint32_t method, uint32_t outputSide,
                     uint32_t position, uint32_t enabled);
 
-// Fills strategies (15 empty slots) in the running order; always 0.
+// Fills strategies (kMaxStrategies empty slots) in the running order; always 0.
 int32_t BuildChain(const FormatDesc* source, const FormatDesc* destination,
                    IStrategy** strategies, uint32_t* countOut, uint32_t* methodMaskOut);
 

@@ -101,6 +101,12 @@ class FactoryTest : public ::testing::Test {
 
 constexpr uint32_t kConv = METHOD_COLOR_CONVERT;
 
+std::vector<uint32_t> WithConverters(bool input, std::vector<uint32_t> methods, bool output) {
+  if (input) methods.insert(methods.begin(), kConv);
+  if (output) methods.push_back(kConv);
+  return methods;
+}
+
 TEST_F(FactoryTest, ChainOrderTable) {
   const FormatDesc p1080 = Fmt(1920, 1080), p360 = Fmt(640, 360), p720 = Fmt(1280, 720);
   const FormatDesc y360 = Fmt(640, 360, FORMAT_PACKED422), y720 = Fmt(1280, 720, FORMAT_PACKED422);
@@ -117,11 +123,11 @@ TEST_F(FactoryTest, ChainOrderTable) {
       {"same size, planar", NormalMachine(8), p1080, p1080,
        {0x8000, 0x2, 0x4, 0x1, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x20000, 0x10000}},
       {"exact 2x, planar", NormalMachine(8), p360, p720, full2x},
-      {"exact 2x, packed source: no room for 2D-to-3D", NormalMachine(8), y360, p720,
-       {kConv, 0x8000, 0x2, 0x4, 0x1, 0x8, 0x10, 0x20, 0x200, 0x800, 0x1000, 0x40, 0x80, 0x100, 0x20000}},
-      {"exact 2x, packed destination: no room for the converter", NormalMachine(8), p360, y720, full2x},
-      {"exact 2x, both packed", NormalMachine(8), y360, y720,
-       {kConv, 0x8000, 0x2, 0x4, 0x1, 0x8, 0x10, 0x20, 0x200, 0x800, 0x1000, 0x40, 0x80, 0x100, 0x20000}},
+      // Every row has a slot: a packed side keeps its converter and loses
+      // nothing else.
+      {"exact 2x, packed source", NormalMachine(8), y360, p720, WithConverters(true, full2x, false)},
+      {"exact 2x, packed destination", NormalMachine(8), p360, y720, WithConverters(false, full2x, true)},
+      {"exact 2x, both packed", NormalMachine(8), y360, y720, WithConverters(true, full2x, true)},
       {"other sizes, both packed", NormalMachine(8), y480, y1080,
        {kConv, 0x8000, 0x2, 0x4, 0x1, 0x8, 0x10, 0x20, 0x200, 0x40, 0x80, 0x100, 0x20000, 0x10000, kConv}},
       {"same size, packed destination", NormalMachine(8), p1080, y1080,
@@ -175,17 +181,18 @@ TEST_F(FactoryTest, MissingClassesLeaveGaps) {
 }
 
 TEST_F(FactoryTest, AddStrategyRefusals) {
-  EXPECT_EQ(AddStrategy(slots_, METHOD_DEBLOCK, 0, 15, 0), RESULT_INVALID_ARG);
+  EXPECT_EQ(AddStrategy(slots_, METHOD_DEBLOCK, 0, kMaxStrategies, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, 0, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, METHOD_RESERVED, 0, 0, 0), RESULT_INVALID_ARG);
   // METHOD_LOGO has a class (tests/logo); only the default mask keeps it out of every chain.
   EXPECT_EQ(AddStrategy(slots_, METHOD_DEBLOCK | METHOD_DELIGHT, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(AddStrategy(slots_, 0x40000, 0, 0, 0), RESULT_INVALID_ARG);
   EXPECT_EQ(zvtest::g_calls.size(), 0u) << "nothing was created";
-  ASSERT_EQ(AddStrategy(slots_, METHOD_DEBLOCK, 0, 14, 0), RESULT_OK);
-  IStrategy* first = slots_[14];
-  EXPECT_EQ(AddStrategy(slots_, METHOD_DELIGHT, 0, 14, 0), RESULT_INVALID_ARG);
-  EXPECT_EQ(slots_[14], first);
+  const uint32_t last = kMaxStrategies - 1;
+  ASSERT_EQ(AddStrategy(slots_, METHOD_DEBLOCK, 0, last, 0), RESULT_OK);
+  IStrategy* first = slots_[last];
+  EXPECT_EQ(AddStrategy(slots_, METHOD_DELIGHT, 0, last, 0), RESULT_INVALID_ARG);
+  EXPECT_EQ(slots_[last], first);
   EXPECT_EQ(CreateStrategy(0x3), nullptr);
 }
 

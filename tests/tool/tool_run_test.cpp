@@ -359,6 +359,58 @@ TEST_F(ToolRun, RawYuy2BothWays) {
   EXPECT_EQ(ReadY4m(back).frames, 1);
 }
 
+// Scaling up, down and by exactly two, planar or packed 4:2:2 on either
+// side: every frame arrives at the new size, each flat frame still flat at
+// its own value (whatever sharpening follows the scaler).
+TEST_F(ToolRun, ScalesEveryWayPlanarAndPacked) {
+  constexpr uint32_t W = 320, H = 180;
+  constexpr int kFrames = 2;
+  const std::string y4m = TempPath("in.y4m"), yuy2 = TempPath("in.yuy2");
+  WriteFile(y4m, Y4mStream(W, H, kFrames));
+  std::string packed;
+  for (int f = 0; f < kFrames; ++f) packed += std::string(size_t{W} * H * 2, static_cast<char>(16 + 8 * f));
+  WriteFile(yuy2, packed);
+  const struct {
+    std::string option;
+    uint32_t w, h;
+  } scalings[] = {
+      {"--resize 480x270", 480, 270}, {"--resize 200x112", 200, 112},
+      {"--resize2x", 2 * W, 2 * H},   {"--resize2x-average", 2 * W, 2 * H},
+  };
+  for (const auto& sc : scalings) {
+    UseEngineFor(sc.option);
+    for (const bool packedIn : {false, true}) {
+      for (const bool packedOut : {false, true}) {
+        SCOPED_TRACE(sc.option + (packedIn ? ", YUY2 in" : ", Y4M in") + (packedOut ? ", YUY2 out" : ", Y4M out"));
+        const std::string out = TempPath(packedOut ? "out.yuy2" : "out.y4m");
+        const std::string input = packedIn ? "--size 320x180 --rate 25 " + yuy2 : y4m;
+        const Result r = Tool(sc.option + " -q " + input + " " + out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string bytes = ReadFile(out);
+        const size_t area = size_t{sc.w} * sc.h;
+        if (packedOut) {
+          ASSERT_EQ(bytes.size(), kFrames * area * 2);
+        } else {
+          const StreamCheck c = ReadY4m(out);
+          ASSERT_TRUE(c.clean) << c.error;
+          ASSERT_EQ(c.frames, kFrames);
+          ASSERT_EQ(c.header.width, sc.w);
+          ASSERT_EQ(c.header.height, sc.h);
+        }
+        const size_t frameBytes = packedOut ? area * 2 : area * 3 / 2 + 6;
+        const size_t header = bytes.size() - kFrames * frameBytes;
+        for (int f = 0; f < kFrames; ++f) {
+          const char* frame = bytes.data() + header + f * frameBytes + (packedOut ? 0 : 6);
+          const size_t lumaBytes = packedOut ? area * 2 : area;
+          for (size_t i = 0; i < lumaBytes; ++i) {
+            ASSERT_EQ(static_cast<uint8_t>(frame[i]), 16 + 8 * f) << "frame " << f << " byte " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Without a feature the real engine still converts at the ends of its
 // chain: planar 4:2:0 out to packed 4:2:2, and back in.
 TEST_F(ToolRun, RealEngineConvertsYuy2BothWays) {
