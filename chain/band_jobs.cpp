@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chain/strategy_factory.h"
 #include "platform/sync.h"
 
 namespace TalZorvex {
@@ -24,11 +25,14 @@ int32_t RunBandJobs(CZorvexThread* const* workers, uint32_t count, IStrategy* s,
   // The bands are cut for the source and destination sizes, but a strategy
   // may receive a picture of the other size (a destination-side strategy
   // with no scaler before it): no band it is given lies outside the picture.
+  // A scaler's destination bands are bands of the picture it makes, not of
+  // the one it receives: they stay as cut.
   BandRect srcBand[kMaxBandJobs], dstBand[kMaxBandJobs];
   const bool sized = src && src->Y && src->Width && src->Height;
+  const bool scaler = s && (s->Method & (METHOD_RESIZE | METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE));
   for (uint32_t t = 0; t < count; ++t) {
     srcBand[t] = sized ? ClampedBand(srcBands[t], src->Width, src->Height) : srcBands[t];
-    dstBand[t] = sized ? ClampedBand(dstBands[t], src->Width, src->Height) : dstBands[t];
+    dstBand[t] = sized && !scaler ? ClampedBand(dstBands[t], src->Width, src->Height) : dstBands[t];
   }
   // Each worker's ready event holds one token while it is idle: taking it
   // reserves the worker, its job gives it back when done.
