@@ -16,7 +16,6 @@
 
 namespace TalZorvex {
 
-
 class CStrategyChain : public CTalUnknown {
  public:
   // *error receives 0.
@@ -108,7 +107,6 @@ class CStrategyChain : public CTalUnknown {
     }
     return kMaxStrategies;
   }
-  bool OwesFrame() const { return ResumeSlot() < kMaxStrategies; }
   // Keeps OwingSlots after a temporal strategy's merged result.
   void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
     if (!(s->Method & METHOD_TEMPORAL_MASK) || slot >= kMaxStrategies) return;
