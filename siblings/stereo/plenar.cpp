@@ -1,6 +1,7 @@
 // The stereo library: turns each frame of a 2D picture stream into a pair of
 // views. Instances live in a table of the library's own; the handle a caller
-// holds is an index into it, never an address.
+// holds is an id made of the slot and the slot's generation, never an
+// address, so a handle released and reused by another caller is refused.
 #include <memory>
 #include <mutex>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int32_t kMaxInstances = 64;
 constexpr int32_t kMaxSide = 16384;
-constexpr int32_t kRefreshKind = 8;
+constexpr int32_t kSourceInfoKind = 8;
 
 struct Instance {
   StereoSourceInfo Info = {};
@@ -38,13 +39,23 @@ struct Instance {
 
 std::mutex g_lock;
 std::unique_ptr<Instance> g_instances[kMaxInstances];
+int32_t g_generation[kMaxInstances];
+
+// Slot in the low 8 bits (1-based), generation above.
+int32_t HandleOf(int32_t slot) { return (g_generation[slot] << 8) | (slot + 1); }
+// The slot of a live handle, or -1.
+int32_t SlotOf(int32_t handle) {
+  const int32_t slot = (handle & 0xff) - 1;
+  if (handle <= 0 || slot < 0 || slot >= kMaxInstances || !g_instances[slot]) return -1;
+  return HandleOf(slot) == handle ? slot : -1;
+}
 
 // The instance of a handle, or null. A caller drives one instance from one
 // thread at a time; the lock guards only the table.
 Instance* Find(int32_t handle) {
   std::lock_guard<std::mutex> hold(g_lock);
-  if (handle < 1 || handle > kMaxInstances) return nullptr;
-  return g_instances[handle - 1].get();
+  const int32_t slot = SlotOf(handle);
+  return slot < 0 ? nullptr : g_instances[slot].get();
 }
 
 void Forget(Instance& s) {
@@ -65,7 +76,8 @@ PL_EXPORT int32_t PL_Init(int32_t* handle, const char* /*dataFolder: nothing to 
     if (g_instances[i]) continue;
     g_instances[i].reset(new (std::nothrow) Instance());
     if (!g_instances[i]) return -1;
-    *handle = i + 1;
+    g_generation[i] = (g_generation[i] + 1) & 0x3fffff;
+    *handle = HandleOf(i);
     return 0;
   }
   return -1;
@@ -74,8 +86,9 @@ PL_EXPORT int32_t PL_Init(int32_t* handle, const char* /*dataFolder: nothing to 
 PL_EXPORT int32_t PL_Release(int32_t* handle) {
   if (!handle) return -1;
   std::lock_guard<std::mutex> hold(g_lock);
-  if (*handle < 1 || *handle > kMaxInstances || !g_instances[*handle - 1]) return -1;
-  g_instances[*handle - 1].reset();
+  const int32_t slot = SlotOf(*handle);
+  if (slot < 0) return -1;
+  g_instances[slot].reset();
   *handle = 0;
   return 0;
 }
@@ -83,7 +96,7 @@ PL_EXPORT int32_t PL_Release(int32_t* handle) {
 PL_EXPORT int32_t PL_SetInfo(int32_t handle, StereoSourceInfo info) {
   Instance* s = Find(handle);
   if (!s) return -1;
-  const bool fits = info.Kind == kRefreshKind && info.Width >= 2 && info.Height >= 2 &&
+  const bool fits = info.Kind == kSourceInfoKind && info.Width >= 2 && info.Height >= 2 &&
                     info.Width <= kMaxSide && info.Height <= kMaxSide && info.Width % 2 == 0 &&
                     info.Height % 2 == 0 && info.Pitch >= info.Width;
   s->Configured = false;

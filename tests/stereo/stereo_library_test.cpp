@@ -176,14 +176,14 @@ TEST_F(StereoLibrary, LookAheadHoldsOneFrame) {
   EXPECT_EQ(Pair(b, 400, first, second, &t), PL_NO_PAIR);
 }
 
-TEST(StereoLibraryHandles, AreSmallIdsAndRefuseBadUse) {
+TEST(StereoLibraryHandles, AreIdsThatRefuseBadAndStaleUse) {
   const Plenar& lib = Library();
   int32_t a = 0, b = 0;
   ASSERT_EQ(lib.Init(&a, ""), 0);
   ASSERT_EQ(lib.Init(&b, ""), 0);
   EXPECT_NE(a, b);
   EXPECT_GT(a, 0);
-  EXPECT_LE(a, 64);
+  EXPECT_GT(b, 0);
   const struct {
     int32_t w, h, pitch;
   } bad[] = {{0, 32, 0}, {63, 32, 64}, {64, 31, 64}, {64, 32, 32}, {1 << 15, 32, 1 << 15}};
@@ -195,6 +195,13 @@ TEST(StereoLibraryHandles, AreSmallIdsAndRefuseBadUse) {
   EXPECT_EQ(lib.Release(&a), 0);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(lib.SetDepthRatio(released, 50), -1);
+  // Its slot taken again: the old handle still names nothing.
+  int32_t c = 0;
+  ASSERT_EQ(lib.Init(&c, ""), 0);
+  EXPECT_NE(c, released);
+  EXPECT_EQ(lib.SetDepthRatio(released, 50), -1);
+  EXPECT_EQ(lib.SetDepthRatio(c, 50), 0);
+  EXPECT_EQ(lib.Release(&c), 0);
   EXPECT_EQ(lib.Release(&b), 0);
   EXPECT_EQ(lib.Init(nullptr, ""), -1);
 }
