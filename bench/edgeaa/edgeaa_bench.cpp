@@ -5,8 +5,7 @@
 // of the chain (the difference is its share of the set's time; left out,
 // the other filters' work is unchanged, while edge anti-aliasing alone in a
 // chain would not widen). Then edge anti-aliasing's passes on one thread,
-// portable against SSE2. The chain is driven directly so that one worker
-// can be measured too (the engine object rounds a count of 1 up to 2).
+// portable against SSE2.
 //
 // The set runs on the last frame of ZV_DEBLOCK_CLIP (a 1080p MPEG-4 file, as
 // bench/deblock/make_clips.sh writes it) with the decoder's table, in a build
@@ -20,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "chain/strategy_chain.h"
+#include "cleanup/cleanup_chain.h"
 #include "edgeaa/edge_fixture.h"
 #if ZV_BENCH_DECODES
 #include "deblock/deblock_av.h"
@@ -77,37 +76,21 @@ const SetFrame& CleanupFrame() {
   return frame;
 }
 
-int32_t HandTable(uint32_t event, void*, void* b, void* user) {
-  if (event != CALLBACK_GET_SIDE_INFO) return RESULT_OK;
-  const SetFrame& f = *static_cast<const SetFrame*>(user);
-  auto* info = static_cast<FrameSideInfo*>(b);
-  info->TableKind = f.TableKind;
-  info->QuantTable = const_cast<uint8_t*>(f.Table.data());
-  info->QuantTableSize = uint32_t(f.Table.size());
-  return RESULT_OK;
-}
-
 void BM_Cleanup1080p(benchmark::State& state) {
   const uint32_t workers = static_cast<uint32_t>(state.range(0));
   const bool edgeAA = state.range(1) != 0;
   const SetFrame& frame = CleanupFrame();
   state.SetLabel(frame.Name);
-  int32_t error = 0;
-  auto chain = std::make_unique<CStrategyChain>(workers, &error);
-  InitParams params = {};
-  params.Source = {kW, kW, kH, kW, kH, FORMAT_PLANAR420};
-  params.Destination = params.Source;
-  const ParamRecord on = {PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, 2, 0};
-  CallbackRecord callback = {&HandTable, const_cast<SetFrame*>(&frame)};
   // The chain makes its strategies at Init.
   const StrategyMaker edgeMaker = edgeAA ? nullptr : ReplaceStrategyMakerForTesting(METHOD_EDGE_AA, nullptr);
-  const int32_t initialised = chain->Init(&params);
+  CleanupChain chain(workers, kW, kH);
   if (!edgeAA) ReplaceStrategyMakerForTesting(METHOD_EDGE_AA, edgeMaker);
-  if (initialised != RESULT_OK || chain->SetParam(FEATURE_CLEANUP, &on) != RESULT_OK ||
-      chain->Control(CONTROL_SET_CALLBACK, &callback, nullptr) != RESULT_OK) {
+  if (!chain.Ok()) {
     state.SkipWithError("no chain");
     return;
   }
+  chain.Table = &frame.Table;
+  chain.TableKind = frame.TableKind;
   std::vector<uint8_t> y = frame.Y, u = frame.U, v = frame.V;
   std::vector<uint8_t> oy(y.size()), ou(u.size()), ov(u.size());
   int32_t firstAdd = 1, firstGet = 1;
@@ -130,14 +113,8 @@ void BM_Cleanup1080p(benchmark::State& state) {
     benchmark::DoNotOptimize(oy.data());
   }
   // The whole set must have run on the picture.
-  uint32_t methods = 0;
-  for (uint32_t i = 0; i < chain->Count; ++i) {
-    const IStrategy* s = chain->Strategies[i];
-    if (s && s->Enabled && s->Initialised) methods |= s->Method;
-  }
-  const uint32_t set = METHOD_DEBLOCK | METHOD_DEBLOCK_STRONG | METHOD_DENOISE_SPATIAL |
-                       (edgeAA ? uint32_t{METHOD_EDGE_AA} : 0u) | METHOD_SHARPEN_ADAPTIVE;
-  if (!first && methods != set) state.SkipWithError("the chain does not run the whole clean-up set");
+  const uint32_t set = edgeAA ? kCleanupSet : kCleanupSet & ~uint32_t{METHOD_EDGE_AA};
+  if (!first && chain.RunningMethods() != set) state.SkipWithError("the chain does not run the whole clean-up set");
   if (!first && std::memcmp(oy.data(), frame.Y.data(), y.size()) == 0) state.SkipWithError("output unchanged");
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/strategy_chain.h"
+#include "cleanup_chain.h"
 #include "deblock/deblock_pictures.h"
 #include "edgeaa/edge_fixture.h"
 #include "filters/edgeaa/edge_aa.h"
@@ -82,16 +82,6 @@ Frame MakeFrame(int index) {
   return f;
 }
 
-int32_t HandTable(uint32_t event, void*, void* b, void* user) {
-  if (event != CALLBACK_GET_SIDE_INFO) return RESULT_OK;
-  const Frame* f = *static_cast<const Frame**>(user);
-  auto* info = static_cast<FrameSideInfo*>(b);
-  info->TableKind = 0;
-  info->QuantTable = const_cast<uint8_t*>(f->Table.data());
-  info->QuantTableSize = uint32_t(f->Table.size());
-  return RESULT_OK;
-}
-
 struct CleanupRun {
   std::vector<Frame> Out;
   uint32_t Methods = 0;  // the methods that ran
@@ -102,21 +92,12 @@ struct CleanupRun {
 // against the widening pass run on the whole frame.
 CleanupRun Cleanup(uint32_t workers, const std::vector<Frame>& in) {
   CleanupRun run;
-  int32_t error = 0;
-  auto chain = std::make_unique<CStrategyChain>(workers, &error);
-  InitParams params = {};
-  params.Source = {kW, kW, kH, kW, kH, FORMAT_PLANAR420};
-  params.Destination = params.Source;
-  const ParamRecord on = {PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, 2, 0};
-  const Frame* current = nullptr;
-  CallbackRecord callback = {&HandTable, &current};
-  EXPECT_EQ(chain->Init(&params), RESULT_OK);
+  CleanupChain chain(workers, kW, kH);
+  EXPECT_TRUE(chain.Ok());
   EXPECT_EQ(chain->Threads, workers);
-  EXPECT_EQ(chain->SetParam(FEATURE_CLEANUP, &on), RESULT_OK);
-  EXPECT_EQ(chain->Control(CONTROL_SET_CALLBACK, &callback, nullptr), RESULT_OK);
   for (int i = 0; i < kFrames; ++i) {
     Frame copy = in[i], out;  // the deblockers work in place
-    current = &copy;
+    chain.Table = &copy.Table;
     out.Y.resize(copy.Y.size()), out.U.resize(copy.U.size()), out.V.resize(copy.V.size());
     PlaneSet src = {copy.Y.data(), copy.U.data(), copy.V.data(), {}};
     PlaneSet dst = {out.Y.data(), out.U.data(), out.V.data(), {}};
@@ -145,9 +126,7 @@ CleanupRun Cleanup(uint32_t workers, const std::vector<Frame>& in) {
     }
     run.Out.push_back(std::move(out));
   }
-  for (uint32_t s = 0; s < chain->Count; ++s)
-    if (chain->Strategies[s] && chain->Strategies[s]->Enabled && chain->Strategies[s]->Initialised)
-      run.Methods |= chain->Strategies[s]->Method;
+  run.Methods = chain.RunningMethods();
   return run;
 }
 
@@ -161,8 +140,7 @@ TEST(Cleanup, TheWholeSetRunsWithWideningAndAnyWorkerCountGivesTheSameBytes) {
   for (int i = 0; i < kFrames; ++i) in.push_back(MakeFrame(i));
 
   const CleanupRun one = Cleanup(1, in);
-  EXPECT_EQ(one.Methods, METHOD_DEBLOCK | METHOD_DEBLOCK_STRONG | METHOD_DENOISE_SPATIAL | METHOD_EDGE_AA |
-                             METHOD_SHARPEN_ADAPTIVE);
+  EXPECT_EQ(one.Methods, kCleanupSet);
   for (int i = 0; i < kFrames; ++i) EXPECT_NE(one.Out[i].Y, in[i].Y) << "frame " << i << " came through unchanged";
   for (uint32_t workers : {2u, 16u}) {
     const CleanupRun many = Cleanup(workers, in);
