@@ -128,14 +128,15 @@ inline DecodedClip DecodeClip(const std::string& path, int maxFrames = 1 << 30) 
   return clip;
 }
 
-// One FFmpeg filter (for example "spp", "pp7", "deblock") on one thread,
-// fed the decoder's frames with their side data, so the filters that take
-// the quantisers from the frame see the same ones the engine gets.
+// One FFmpeg filter graph (for example "spp", "pp7", "deblock" or a chain
+// of them) on `threads` threads for the filters that use them, fed the
+// decoder's frames with their side data, so the filters that take the
+// quantisers from the frame see the same ones the engine gets.
 class FfmpegFilter {
  public:
-  FfmpegFilter(int w, int h, const std::string& description) {
+  FfmpegFilter(int w, int h, const std::string& description, int threads = 1) {
     graph_ = avfilter_graph_alloc();
-    graph_->nb_threads = 1;
+    graph_->nb_threads = threads;
     char args[256];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", w,
                   h, int(AV_PIX_FMT_YUV420P));

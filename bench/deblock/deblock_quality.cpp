@@ -3,8 +3,16 @@
 // the table handed over CONTROL_SET_CALLBACK / CALLBACK_GET_SIDE_INFO, or
 // no table for the fixed filter) and through FFmpeg's spp, pp7 and deblock,
 // all in the same run, and compared with the uncompressed source.
+// With --cleanup the engine runs the clean-up set (FEATURE_CLEANUP, with and
+// without the table) beside FFmpeg chains of a deblocker, hqdn3d and unsharp.
+// The frame rate is that of the filter calls alone, the first frame (which
+// sets the filters up) left out; the engine gets --threads workers (default
+// 4, at least 2), FFmpeg's graphs as many threads for the filters that use
+// them.
 //
-//   deblock_quality SOURCE.yuv WIDTH HEIGHT CLIP...
+//   deblock_quality [--cleanup] [--threads N] SOURCE.yuv WIDTH HEIGHT CLIP...
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +72,10 @@ struct Gradients {
 // The engine through its public interface, with the host's callback.
 class ZorvexRun {
  public:
-  ZorvexRun(int w, int h, uint32_t level, bool withTable) : w_(w), h_(h), withTable_(withTable) {
-    ZorvexCreateParams p = {CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, 4};
+  // features: one or more FEATURE_* bits, each switched on at level.
+  ZorvexRun(int w, int h, uint32_t features, uint32_t level, bool withTable, uint32_t threads)
+      : w_(w), h_(h), withTable_(withTable) {
+    ZorvexCreateParams p = {CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, threads};
     int32_t err = 0;
     e_ = ZorvexCreate(&p, &err);
     InitParams ip = {};
@@ -73,7 +83,9 @@ class ZorvexRun {
     ip.Destination = ip.Source;
     ok_ = e_ && e_->Init(INIT_FLAG_ENGINE, &ip) == RESULT_OK;
     ParamRecord r = {PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, level, 0};
-    ok_ = ok_ && e_->SetParam(FEATURE_DEBLOCK, &r) == RESULT_OK;
+    for (uint32_t f = 1; f != 0 && f <= features; f <<= 1) {
+      if (features & f) ok_ = ok_ && e_->SetParam(f, &r) == RESULT_OK;
+    }
     if (withTable_) {
       CallbackRecord cb = {&ZorvexRun::Callback, this};
       e_->Control(CONTROL_SET_CALLBACK, &cb, nullptr);
@@ -132,10 +144,24 @@ struct Method {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s SOURCE.yuv WIDTH HEIGHT CLIP...\n", argv[0]);
+  bool cleanup = false;
+  uint32_t threads = 4;
+  int arg = 1;
+  for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+    if (std::string(argv[arg]) == "--cleanup") {
+      cleanup = true;
+    } else if (std::string(argv[arg]) == "--threads" && arg + 1 < argc) {
+      threads = uint32_t(std::max(1, std::atoi(argv[++arg])));
+    } else {
+      break;
+    }
+  }
+  if (argc - arg < 4) {
+    std::fprintf(stderr, "usage: %s [--cleanup] [--threads N] SOURCE.yuv WIDTH HEIGHT CLIP...\n", argv[0]);
     return 2;
   }
+  argv += arg - 1;
+  argc -= arg - 1;
   const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
   const size_t frameBytes = size_t(w) * h * 3 / 2, lumaBytes = size_t(w) * h;
   std::vector<uint8_t> source;
@@ -160,7 +186,7 @@ int main(int argc, char** argv) {
                 g.Ratio());
   }
   std::printf("| clip | method | mean PSNR Y | mean gain dB | worst frame gain dB | frames that lose | "
-              "boundary/inside ratio | ratio fall |\n|---|---|---|---|---|---|---|---|\n");
+              "boundary/inside ratio | ratio fall | fps |\n|---|---|---|---|---|---|---|---|---|\n");
   for (int c = 4; c < argc; ++c) {
     DecodedClip clip = zvdeblock::DecodeClip(argv[c]);
     if (clip.Frames.empty() || clip.Width != w || clip.Height != h) {
@@ -178,16 +204,28 @@ int main(int argc, char** argv) {
                          *y = f.Y;
                          return true;
                        }});
-    const struct {
+    struct Ours {
       const char* name;
-      uint32_t level;
+      uint32_t features, level;
       bool table;
-    } ours[] = {{"zorvex level 2 (edges)", 2, true},
-                {"zorvex level 4 (edges + dering)", 4, true},
-                {"zorvex level 0 (dering)", 0, true},
-                {"zorvex fixed (no table)", 2, false}};
+    };
+    const std::vector<Ours> ours =
+        cleanup ? std::vector<Ours>{{"zorvex clean-up level 2", FEATURE_CLEANUP, 2, true},
+                                    {"zorvex clean-up level 4", FEATURE_CLEANUP, 4, true},
+                                    {"zorvex clean-up level 2, no table", FEATURE_CLEANUP, 2, false},
+                                    {"zorvex deblock level 2 alone", FEATURE_DEBLOCK, 2, true},
+                                    // Sharpening brings the spatial denoiser, and with deblocking
+                                    // strong deblocking: the set without edge anti-aliasing.
+                                    {"zorvex deblock + sharpen level 2 (the set without edge AA)",
+                                     FEATURE_DEBLOCK | FEATURE_SHARPEN, 2, true},
+                                    {"zorvex sharpen level 2 (spatial denoise + sharpen)", FEATURE_SHARPEN, 2,
+                                     true}}
+                : std::vector<Ours>{{"zorvex level 2 (edges)", FEATURE_DEBLOCK, 2, true},
+                                    {"zorvex level 4 (edges + dering)", FEATURE_DEBLOCK, 4, true},
+                                    {"zorvex level 0 (dering)", FEATURE_DEBLOCK, 0, true},
+                                    {"zorvex fixed (no table)", FEATURE_DEBLOCK, 2, false}};
     for (const auto& o : ours) {
-      engines.push_back(std::make_unique<ZorvexRun>(w, h, o.level, o.table));
+      engines.push_back(std::make_unique<ZorvexRun>(w, h, o.features, o.level, o.table, threads));
       ZorvexRun* e = engines.back().get();
       if (!e->Ok()) {
         std::fprintf(stderr, "engine failed to start\n");
@@ -203,8 +241,14 @@ int main(int argc, char** argv) {
     if (clip.Frames[0].TableKind == 5 && !clip.Frames[0].Table.empty()) {
       forced = "=qp=" + std::to_string(clip.Frames[0].Table[0] >> 2);
     }
-    for (const std::string& desc : {"spp" + forced, "pp7" + forced, std::string("deblock")}) {
-      filters.push_back(std::make_unique<zvdeblock::FfmpegFilter>(w, h, desc));
+    // The hand-built clean-up chains: a deblocker, then hqdn3d and unsharp
+    // at their defaults.
+    const std::vector<std::string> graphs =
+        cleanup ? std::vector<std::string>{"pp7" + forced + ",hqdn3d,unsharp", "spp" + forced + ",hqdn3d,unsharp",
+                                           "deblock,hqdn3d,unsharp", "pp7" + forced}
+                : std::vector<std::string>{"spp" + forced, "pp7" + forced, "deblock"};
+    for (const std::string& desc : graphs) {
+      filters.push_back(std::make_unique<zvdeblock::FfmpegFilter>(w, h, desc, int(threads)));
       zvdeblock::FfmpegFilter* f = filters.back().get();
       if (!f->Ok()) {
         std::fprintf(stderr, "filter %s failed\n", desc.c_str());
@@ -220,11 +264,14 @@ int main(int argc, char** argv) {
     double decodedRatio = 0;
     for (const Method& m : methods) {
       Gradients g;
-      double sum = 0, sumGain = 0, worst = 1e9;
+      double sum = 0, sumGain = 0, worst = 1e9, seconds = 0;
       int losing = 0;
       for (size_t i = 0; i < n; ++i) {
         std::vector<uint8_t> y;
-        if (!m.Run(clip.Frames[i], int64_t(i), &y)) {
+        const auto before = std::chrono::steady_clock::now();
+        const bool ran = m.Run(clip.Frames[i], int64_t(i), &y);
+        if (i > 0) seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        if (!ran) {
           std::fprintf(stderr, "%s failed on frame %zu\n", m.Name.c_str(), i);
           return 1;
         }
@@ -238,9 +285,9 @@ int main(int argc, char** argv) {
         g.Add(y, w, h);
       }
       if (m.Name == "decoded") decodedRatio = g.Ratio();
-      std::printf("| %s | %s | %.3f | %+.3f | %+.3f | %d | %.3f | %.1f %% |\n", name.c_str(), m.Name.c_str(),
-                  sum / double(n), sumGain / double(n), worst, losing, g.Ratio(),
-                  100.0 * (1.0 - g.Ratio() / decodedRatio));
+      std::printf("| %s | %s | %.3f | %+.3f | %+.3f | %d | %.3f | %.1f %% | %.0f |\n", name.c_str(),
+                  m.Name.c_str(), sum / double(n), sumGain / double(n), worst, losing, g.Ratio(),
+                  100.0 * (1.0 - g.Ratio() / decodedRatio), seconds > 0 ? double(n - 1) / seconds : 0.0);
     }
   }
   return 0;

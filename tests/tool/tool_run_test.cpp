@@ -693,6 +693,10 @@ TEST_F(ToolRun, CompressedClipsGoStraightInWithTheirTables) {
     remove(tables.c_str());
     ASSERT_EQ(Shell("ZV_STAND_IN_TABLES='" + tables + "' ZORVEX --deblock --no-qp -q " + clip + " " + out).code, 0);
     EXPECT_EQ(Lines(ReadFile(tables)), std::vector<std::string>(kClipFrames, "none"));
+    // The clean-up set deblocks too: it is handed the same tables.
+    remove(tables.c_str());
+    ASSERT_EQ(Shell("ZV_STAND_IN_TABLES='" + tables + "' ZORVEX --cleanup -q " + clip + " " + out).code, 0);
+    EXPECT_TRUE(Lines(ReadFile(tables)) == want) << "--cleanup";
   }
 }
 
