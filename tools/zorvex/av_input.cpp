@@ -21,6 +21,16 @@ namespace zvtool {
 
 namespace {
 
+// A damaged stream can leave any number in one of FFmpeg's enum fields:
+// read it as the integer it holds, never as a value of the enum.
+template <typename Enum>
+int EnumValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int), "FFmpeg's enums are ints");
+  int value;
+  memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 constexpr AVRational kEngineTimeBase = {1, 10000000};  // 100 ns
 // Skipped frames are each named up to this count, then only counted.
 constexpr int kMaxNamedSkips = 8;
@@ -300,12 +310,14 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   h.rate_den = info_.rate_den;
   // The interlacing tag and sample aspect that FFmpeg's own Y4M output
   // gives the same stream.
-  h.interlace = par->field_order == AV_FIELD_TT || par->field_order == AV_FIELD_TB   ? 't'
-                : par->field_order == AV_FIELD_BB || par->field_order == AV_FIELD_BT ? 'b'
-                                                                                     : 'p';
+  const int fields = EnumValue(par->field_order);
+  h.interlace = fields == AV_FIELD_TT || fields == AV_FIELD_TB   ? 't'
+                : fields == AV_FIELD_BB || fields == AV_FIELD_BT ? 'b'
+                                                                 : 'p';
   // Where chroma sits, named as Y4M names it.
-  if (frame_->chroma_location == AVCHROMA_LOC_LEFT) h.colour_space = "420mpeg2";
-  else if (frame_->chroma_location == AVCHROMA_LOC_TOPLEFT) h.colour_space = "420paldv";
+  const int siting = EnumValue(frame_->chroma_location);
+  if (siting == AVCHROMA_LOC_LEFT) h.colour_space = "420mpeg2";
+  else if (siting == AVCHROMA_LOC_TOPLEFT) h.colour_space = "420paldv";
   else h.colour_space = "420jpeg";
   const AVRational aspect = av_guess_sample_aspect_ratio(format_, st, frame_);
   h.has_aspect = true;
