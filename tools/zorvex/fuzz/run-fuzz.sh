@@ -51,5 +51,7 @@ clip -c:v h263 -s 128x96 "$corpus/h263.3gp"
 clip -c:v libx264 -preset ultrafast -crf 30 "$corpus/h264.mkv" 2>/dev/null || true
 clip -c:v libx264 -preset ultrafast -crf 30 -f h264 "$corpus/h264.264" 2>/dev/null || true
 clip -f yuv4mpegpipe "$corpus/raw.y4m"
+# Inputs that once broke the reader run first, every time.
+cp "$here"/av-regressions/* "$corpus"/
 "$build/bin/zorvex_av_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
   -max_len=65536 -print_final_stats=1 "$corpus"
