@@ -36,11 +36,9 @@ int32_t CStereon::Init(const InitParams* params) {
   Width_ = d.Width;
   Height_ = d.Height;
 
-  if (Library) {
-    if (Library->Module) platform::FreeModule(Library->Module);
-    delete Library;
-    Library = nullptr;
-  }
+  // A library from an earlier Init is released with its instance first, so
+  // no handle outlives the module it belongs to.
+  Uninit();
   Library = new (std::nothrow) StereoLibraryRef();
   if (!Library) return RESULT_UNAVAILABLE;
   Library->Module = LoadSiblingLibrary(u"data\\Plenar.dll");
@@ -62,8 +60,6 @@ int32_t CStereon::Init(const InitParams* params) {
   if (PL_Init(&StereoHandle, dataFolder.c_str()) != 0) return RESULT_FAILED;
 
   const size_t pixels = size_t{Width_} * Height_;
-  platform::AlignedFree(SecondView);
-  platform::AlignedFree(OwnOutput_);
   SecondView = static_cast<uint8_t*>(platform::AlignedAlloc(pixels * 2));
   OwnOutput_ = static_cast<uint8_t*>(platform::AlignedAlloc(pixels * 3 / 2));
   if (!SecondView || !OwnOutput_) return RESULT_NO_MEMORY;
