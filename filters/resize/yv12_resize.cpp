@@ -325,7 +325,8 @@ int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ban
   const size_t lumaBytes = size_t{OutputWidth} * OutputHeight;
   const FramePlanes own = {OwnFrame, OwnFrame + lumaBytes, OwnFrame + lumaBytes + lumaBytes / 4,
                            OutputWidth, OutputWidth / 2};
-  // The record's size as the chain lent it, read before worker 0 completes it.
+  // The record's size as the chain lent it (a peer that has already completed
+  // the record wrote the same destination size, so either reading serves).
   const uint32_t lentWidth = LoadShared(dst->Width), lentHeight = LoadShared(dst->Height);
   const FramePlanes out = ResolveOutput(*src, *dst, OUTPUT_PLANE_LUMA | OUTPUT_PLANE_CHROMA, own);
   CompleteDestination(*src, dst, out, destWidth, destHeight, Method, worker);
