@@ -65,8 +65,12 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
     IStrategy* s = Strategies[i];
     if (!s || !(s->Method & methods)) continue;
     s->Enabled = enable;
-    // Switched off, it starts afresh when it is switched on again.
-    if (!enable) RunningSlots &= ~(1u << i);
+    // Switched off, it owes nothing and starts afresh when it is switched on
+    // again.
+    if (!enable) {
+      RunningSlots &= ~(1u << i);
+      OwingSlots &= ~(1u << i);
+    }
     if (enable) {
       s->Level = level;
       s->Extra = extra;

@@ -12,8 +12,10 @@ namespace {
 
 constexpr MVBlockRecord kZeroRecord = {};
 
-// The smallest CellSad, taken as signed, of the cells left, above and above
-// right of cell i.
+// The smallest CellSad, taken as signed, of cells i - 1, i - cols and
+// i - cols + 1: left, above and above right, except in the last column, where
+// the third index is the first cell of the block's own row (searched
+// already, so its record is set).
 int32_t NeighbourCellSad(const MVBlockRecord* field, int32_t i, int32_t cols) {
   return std::min({static_cast<int32_t>(field[i - 1].CellSad),
                    static_cast<int32_t>(field[i - cols].CellSad),
