@@ -744,6 +744,11 @@ TEST_F(ToolRun, BadCompressedInputGetsAPlainAnswer) {
        "picture size 16400x64 is too large (at most 16384 on a side)", 0},
       {"odd.avi", "YUV4MPEG2 W67 H35 F25:1\nFRAME\n" + std::string(67 * 35 + 2 * 34 * 18, '\x80'), 1,
        "odd picture size 67x35 is not supported (4:2:0 needs even sides)", 0},
+      // A playlist or file list naming other files on this machine opens none.
+      {"playlist.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.4,\n" + small + "\n#EXT-X-ENDLIST\n", 1,
+       "a playlist or list of other files, which is not opened: name the video file itself", 0},
+      {"list.avi", "ffconcat version 1.0\nfile " + small + "\n", 1,
+       "a playlist or list of other files, which is not opened: name the video file itself", 0},
       // One frame the decoder refuses is skipped with a warning.
       {"one-bad-frame.avi", DamageAviFrames(clip, [](int chunk) { return chunk == 30; }), 0,
        "warning: a frame could not be decoded and is skipped: Invalid data found when processing input", 63},

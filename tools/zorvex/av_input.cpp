@@ -1,5 +1,6 @@
 #include "av_input.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -29,6 +30,25 @@ int EnumValue(const Enum& field) {
   int value;
   memcpy(&value, &field, sizeof value);
   return value;
+}
+
+// Every demuxer this build has but those that open further files named
+// inside the input (playlists, file lists, image sequences, manifests).
+const std::string& SelfContainedFormats() {
+  static const std::string names = [] {
+    static const char* const kOpenOthers[] = {"hls", "concat", "dash", "imf", "image2", "webm_dash_manifest"};
+    std::string list;
+    void* it = nullptr;
+    while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+      bool opensOthers = false;
+      for (const char* name : kOpenOthers) opensOthers |= strcmp(f->name, name) == 0;
+      if (opensOthers) continue;
+      if (!list.empty()) list += ',';
+      list += f->name;
+    }
+    return list;
+  }();
+  return names;
 }
 
 constexpr AVRational kEngineTimeBase = {1, 10000000};  // 100 ns
@@ -223,9 +243,11 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   }
   // A file name is only ever a local file: a name that reads as a protocol
   // ("concat:", "http:") must not open anything else, and nor may a
-  // playlist inside the file. Memory input opens nothing at all.
+  // playlist inside the file (the demuxers that open other files are left
+  // out). Memory input opens nothing at all.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", data ? "none" : "file", 0);
+  av_dict_set(&options, "format_whitelist", SelfContainedFormats().c_str(), 0);
   int code = avformat_open_input(&format_, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -233,6 +255,8 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
       return Fail(error, "not a video file that this build reads (no container format recognised)");
     // The libraries' own complaint says more than a bare error code.
     const std::string said = TakeLastLog();
+    if (said.find("not on whitelist") != std::string::npos)
+      return Fail(error, "a playlist or list of other files, which is not opened: name the video file itself");
     return Fail(error, "cannot open: " + (said.empty() ? ErrorText(code) : said));
   }
   code = avformat_find_stream_info(format_, nullptr);
@@ -457,10 +481,15 @@ ReadStatus AvInput::Take(Picture* picture) {
   // without a time, or with one that goes back, follows the frame before.
   const int64_t ts = frame_->best_effort_timestamp;
   int64_t start = stop_;
+  int64_t since = 0;
   if (ts != AV_NOPTS_VALUE) {
     if (first_ts_ == AV_NOPTS_VALUE) first_ts_ = ts;
-    const int64_t at = av_rescale_q(ts - first_ts_, time_base_, kEngineTimeBase);
-    if (delivered_ == 0 || at >= stop_) start = at;
+    // A damaged stream's times can lie anywhere: such a frame follows the
+    // one before it rather than overflow.
+    if (!__builtin_sub_overflow(ts, first_ts_, &since)) {
+      const int64_t at = av_rescale_q(since, time_base_, kEngineTimeBase);
+      if (delivered_ == 0 || at >= stop_) start = at;
+    }
   }
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
   const int64_t duration = frame_->duration;
@@ -469,7 +498,7 @@ ReadStatus AvInput::Take(Picture* picture) {
 #endif
   const int64_t length = duration > 0 ? av_rescale_q(duration, time_base_, kEngineTimeBase) : 0;
   start_ = start;
-  stop_ = start + (length > 0 ? length : period_);
+  if (__builtin_add_overflow(start, length > 0 ? length : period_, &stop_)) stop_ = INT64_MAX;
   ++delivered_;
   av_frame_unref(frame_);
   return ReadStatus::kFrame;
