@@ -53,7 +53,16 @@ int Pull(IZorvexAccess* engine, Frame420& out, bool drain) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 10;
+  uint32_t frames = 10;
+  if (argc > 1) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(argv[1], &end, 10);
+    if (argv[1][0] < '0' || argv[1][0] > '9' || *end != '\0' || n == 0 || n > 100000) {
+      std::fprintf(stderr, "usage: zorvex-host-example [FRAMES]   (1 to 100000)\n");
+      return 2;
+    }
+    frames = static_cast<uint32_t>(n);
+  }
 
   ZorvexVersion version{};
   if (ZorvexGetVer(&version) == RESULT_OK)

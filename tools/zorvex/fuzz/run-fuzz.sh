@@ -29,10 +29,14 @@ cd "$build"
 "$build/bin/zorvex_y4m_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -dict="$here/y4m.dict" -print_final_stats=1 "$corpus"
 
-if ! cmake --build "$build" --target zorvex_av_fuzz -j8 >/dev/null 2>&1; then
+# The compressed input's fuzzer exists only where the build reads it; where
+# it exists, a failing build fails the run.
+targets=$(cmake --build "$build" --target help)
+if ! grep -q zorvex_av_fuzz <<<"$targets"; then
   echo "run-fuzz.sh: this build reads no compressed input; its fuzzer is not run"
   exit 0
 fi
+cmake --build "$build" --target zorvex_av_fuzz -j8 >/dev/null
 if ! command -v ffmpeg >/dev/null; then
   echo "run-fuzz.sh: ffmpeg is not installed; the compressed input is not fuzzed"
   exit 0
