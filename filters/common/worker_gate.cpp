@@ -51,20 +51,6 @@ bool WorkerGate::WaitForRelease(uint32_t worker) {
   return WaitOwnEvent(worker);
 }
 
-bool WorkerGate::Barrier(uint32_t worker) {
-  if (count_ <= 1) return !Stopped();
-  if (platform::InterlockedIncrement(&arrived_) == count_) {
-    // The last to arrive resets the count before it releases anyone, so the
-    // next frame's barrier starts from zero.
-    platform::AtomicStore(&arrived_, 0);
-    for (uint32_t i = 0; i < count_; ++i) {
-      if (i != worker) platform::SetEvent(events_[i].Handle);
-    }
-    return !Stopped();
-  }
-  return WaitOwnEvent(worker);
-}
-
 bool WorkerGate::BandBarrier(uint32_t worker, bool lastBand) {
   if (worker >= kMaxWorkers) return false;
   if (lastBand) {

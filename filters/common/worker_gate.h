@@ -37,15 +37,11 @@ class WorkerGate {
   // returns true at once.
   bool WaitForRelease(uint32_t worker);
 
-  // Every worker calls it once per frame at the same point: returns true when
-  // all WorkerCount() workers have arrived, false when the stop flag ended
-  // the wait.
-  bool Barrier(uint32_t worker);
-
-  // The same barrier for a strategy that is not told the worker count: the
-  // chain's bands run down the picture in worker order, so the worker whose
-  // band ends the picture is the last one and announces the count as it
-  // arrives. Every worker of the frame calls it at the same point.
+  // A barrier that needs no worker count: the chain's bands run down the
+  // picture in worker order, so the worker whose band ends the picture is the
+  // last one and announces the count as it arrives. Every worker of the frame
+  // calls it at the same point; true when all have arrived, false when the
+  // stop flag ended the wait.
   bool BandBarrier(uint32_t worker, bool lastBand);
 
  private:

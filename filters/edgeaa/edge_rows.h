@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "filters/common/slice_kind.h"
 
 namespace TalZorvex {
 
@@ -54,15 +53,6 @@ struct EdgeWindow {
   }
   int32_t CodeRows() const { return Rows + Above + Below; }
 };
-
-// The window of a slice kind with the picture rows beyond the band that the
-// kind implies: none at the picture's edges, as many as needed elsewhere.
-inline EdgeWindow WindowFor(SliceKind kind, int32_t rows) {
-  constexpr int32_t kAll = 1 << 20;
-  const bool top = kind == SLICE_WHOLE || kind == SLICE_TOP;
-  const bool bottom = kind == SLICE_WHOLE || kind == SLICE_BOTTOM;
-  return EdgeWindow::For(rows, top ? 0 : kAll, bottom ? 0 : kAll);
-}
 
 struct EdgeDirectionArgs {
   const uint8_t* Src;  // the band's first row

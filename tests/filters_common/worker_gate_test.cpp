@@ -52,14 +52,14 @@ TEST(WorkerGate, BarrierHoldsEveryoneUntilAllArrive) {
   std::atomic<uint32_t> done[kCount] = {};
   std::atomic<int> early{0};
   for (uint32_t frame = 1; frame <= 40; ++frame) {
-    // As the temporal denoiser: the step on worker 0, a phase per band, then
+    // The step on worker 0, a phase per band, then
     // a phase that may start only when every band finished the first.
     OnWorkers(kCount, [&](uint32_t w) {
       if (w == 0) gate.ReleaseOthers();
       ASSERT_TRUE(gate.WaitForRelease(w));
       if (w == frame % kCount) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       done[w].store(frame);
-      ASSERT_TRUE(gate.Barrier(w));
+      ASSERT_TRUE(gate.BandBarrier(w, w == kCount - 1));
       for (uint32_t i = 0; i < kCount; ++i) {
         if (done[i].load() != frame) ++early;
       }
@@ -84,7 +84,7 @@ TEST(WorkerGate, StopEndsEveryWaitAndOpenStartsAfresh) {
   OnWorkers(kCount, [&](uint32_t w) {
     if (w == 0) {
       ++waiting;
-      if (gate.Barrier(w)) ++released;
+      if (gate.BandBarrier(w, false)) ++released;
       return;
     }
     if (w == 1) {
@@ -94,7 +94,7 @@ TEST(WorkerGate, StopEndsEveryWaitAndOpenStartsAfresh) {
     }
     if (w == 2) {
       ++waiting;
-      if (gate.Barrier(w)) ++released;
+      if (gate.BandBarrier(w, false)) ++released;
     }
   });
   stopper.join();
@@ -107,7 +107,7 @@ TEST(WorkerGate, StopEndsEveryWaitAndOpenStartsAfresh) {
   std::atomic<int> ok{0};
   OnWorkers(kCount, [&](uint32_t w) {
     if (w == 0) gate.ReleaseOthers();
-    if (gate.WaitForRelease(w) && gate.Barrier(w)) ++ok;
+    if (gate.WaitForRelease(w) && gate.BandBarrier(w, w == kCount - 1)) ++ok;
   });
   EXPECT_EQ(ok.load(), static_cast<int>(kCount));
 }
@@ -121,7 +121,7 @@ TEST(WorkerGate, CountIsHeldBetweenOneAndSixteen) {
   EXPECT_EQ(gate.WorkerCount(), 16u);
   gate.SetWorkerCount(1);
   gate.Open();
-  EXPECT_TRUE(gate.Barrier(0)) << "a single worker never waits";
+  EXPECT_TRUE(gate.BandBarrier(0, true)) << "a single worker never waits";
   EXPECT_FALSE(gate.WaitForRelease(16)) << "no event past the sixteenth";
 }
 
