@@ -1,6 +1,7 @@
 // Our stereo library on its own, through its eight entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -147,17 +148,34 @@ TEST_F(StereoLibrary, DepthCueDisparityGrowsDownwardsWithinItsBoundAndScalesWith
   EXPECT_NEAR(meanAt[1] / meanAt[0], 2.0, 0.4);
 }
 
-TEST_F(StereoLibrary, DepthSettlesOverTimeOnAStaticScene) {
-  Planes in = Texture(), first, second, previous;
-  for (int n = 0; n < 12; ++n) {
-    ASSERT_EQ(Pair(in, n, first, second, nullptr, n % 16 == 0), PL_PAIR);
-    if (n > 0) {
-      int changed = 0;
-      for (size_t i = 0; i < second.y.size(); ++i) changed += std::abs(second.y[i] - previous.y[i]) > 8;
-      EXPECT_LT(changed, static_cast<int>(second.y.size() / 100)) << "frame " << n;
-    }
-    previous = second;
+TEST_F(StereoLibrary, DepthFollowsAOneFrameChangeOnlyPartway) {
+  // A steady scene, then one frame whose top half turns busy (more detail
+  // reads as nearer): smoothed over time, the disparity there moves only part
+  // of the way that a fresh start on that frame would take it.
+  const Planes steady = Texture();
+  Planes busy = Texture();
+  uint32_t seed = 3;
+  for (int i = 0; i < kW * kH / 2; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    busy.y[i] = static_cast<uint8_t>(std::clamp(int(busy.y[i]) + int(seed >> 26) - 32, 0, 255));
   }
+  auto topShifts = [&](Planes in, int64_t t) {
+    Planes first, second;
+    EXPECT_EQ(Pair(in, t, first, second), PL_PAIR);
+    double sum = 0;
+    int n = 0;
+    for (int by = 1; by < kH / 32; ++by)
+      for (int bx = 1; bx < kW / 16 - 2; ++bx, ++n) sum += BlockShift(first, second, bx, by);
+    return sum / n;
+  };
+  ASSERT_EQ(Library().SetDepthRatio(handle_, 100), 0);
+  double settled = 0;
+  for (int n = 0; n < 10; ++n) settled = topShifts(steady, n);
+  const double smoothed = topShifts(busy, 10);
+  ASSERT_EQ(Library().Flush(handle_), 0);
+  const double fresh = topShifts(busy, 11);
+  ASSERT_GT(fresh - settled, 0.5) << "the busy frame reads as nearer";
+  EXPECT_LT(smoothed - settled, 0.5 * (fresh - settled));
 }
 
 TEST_F(StereoLibrary, LookAheadHoldsOneFrame) {
