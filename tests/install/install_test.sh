@@ -32,9 +32,29 @@ export PKG_CONFIG_PATH=$lib/pkgconfig
 "$cmake" -S "$source/examples/host" -B "$work/host-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 "$cmake" --build "$work/host-cmake" >/dev/null
+# Each build runs sharpening, which gives one frame out per frame in, and the
+# frame-rate doubler behind the stabiliser. The stabiliser holds 29 frames
+# back (AddFrame answers 1 and nothing is fetched) and gives them up in the
+# drain; the doubler shows each frame for half its time and a frame
+# interpolated towards the next one for the other half, and the drain gives
+# the last frame, which has no next one, whole: 2N - 1 frames. Either way the
+# output times tile the input's, 0 to N frame times, with no gap, overlap or
+# flush time among them.
+frames=40 frame_time=400000
+check_run() {  # HOST EXPECTED-OUTPUTS FEATURE...
+  local host=$1 expected=$2
+  shift 2
+  LD_LIBRARY_PATH=$lib "$host" "$@" $frames >"$work/run.txt" || { cat "$work/run.txt"; fail "$host $* failed"; }
+  grep -q "^$frames frames in, $expected frames out\$" "$work/run.txt" ||
+    fail "$host $*: $(tail -1 "$work/run.txt") (expected $frames in, $expected out)"
+  awk -v end=$((frames * frame_time)) '
+    /^frame out:/ { split($3, t, "[.][.]"); if (t[1] != stop) bad = bad " " $3; stop = t[2] }
+    END { if (bad != "" || stop != end) { print "output times" bad ", last stop " stop; exit 1 } }
+  ' stop=0 "$work/run.txt" || fail "$host $*: the output times do not run from 0 to $((frames * frame_time)) without a gap"
+}
 for host in "$work/host-pc" "$work/host-cmake/zorvex-host-example"; do
-  LD_LIBRARY_PATH=$lib "$host" 6 >"$work/run.txt" || { cat "$work/run.txt"; fail "$host failed"; }
-  grep -q '^6 frames in, [0-9]* frames out$' "$work/run.txt" || fail "$host: $(tail -1 "$work/run.txt")"
+  check_run "$host" $frames --sharpen
+  check_run "$host" $((2 * frames - 1)) --fruc --stabilize
   LD_LIBRARY_PATH=$lib ldd "$host" | grep -q "$lib/libzorvex.so.2" || fail "$host does not load the prefix's engine"
 done
 
