@@ -69,10 +69,26 @@ enum : uint32_t {
   FEATURE_STABILIZE = 0x800,
 };
 
-// Host callback events.
+// Host callback events (the callback and its record are further below).
 enum : uint32_t {
-  CALLBACK_GET_SIDE_INFO = 0x1000001,      // a: const int64_t* start, b: FrameSideInfo*
-  CALLBACK_RELEASE_SIDE_INFO = 0x1000002,  // a: FrameSideInfo*, b and user null
+  // Sent by every AddFrame that passes its checks, before any filter runs.
+  // a: const int64_t* the frame's start time; b: the engine's FrameSideInfo,
+  // zeroed, for the callback to fill; user: the record's User. The answer is
+  // not read: return RESULT_OK. A quantiser table handed here must stay
+  // valid until the callback fills the record again, or the engine is
+  // freed: the engine keeps the record and lends it to its filters in the
+  // GetFrame calls that follow, a drain's included.
+  CALLBACK_GET_SIDE_INFO = 0x1000001,
+  // Sent at the end of every GetFrame and of every AddFrame whose result is
+  // negative. a: the engine's FrameSideInfo; b and user: null. The answer
+  // REPLACES that call's result, which the callback is not told. A callback
+  // answering RESULT_OK makes every GetFrame report a frame delivered: a
+  // drain never ends, and frames carrying the flush time come out. So set
+  // User only across AddFrame (null it with CONTROL_SET_CALLBACK before
+  // GetFrame, so that GetFrame returns the engine's own result) and answer
+  // this event with a failure, RESULT_FAILED: it then reaches the callback
+  // only from an AddFrame that failed.
+  CALLBACK_RELEASE_SIDE_INFO = 0x1000002,
 };
 
 // ---------------------------------------------------------------------------
@@ -126,7 +142,10 @@ struct ValidRect {
   uint32_t Right;
 };
 
-// The host callback: called only when both Fn and User are non-null.
+// The host callback: called only when both Fn and User are non-null. With
+// Fn set and User null it is called for neither event, and the filters still
+// get the side information the engine holds. What it must answer to each
+// event: see CALLBACK_* above.
 typedef int32_t (*ZorvexCallbackFn)(uint32_t event, void* a, void* b, void* user);
 struct CallbackRecord {  // 8 bytes
   ZorvexCallbackFn Fn;

@@ -1,18 +1,39 @@
-// The smallest complete host: creates an engine, initialises it for planar
-// 4:2:0 in and out, switches sharpening on, pushes a few frames in, pulls
-// every frame out, drains what the engine still holds and frees it.
+// A complete host: creates an engine, initialises it for planar 4:2:0 in and
+// out, switches on the features its command line names, hands the engine a
+// quantiser table for every frame through the host callback, pushes frames
+// in, pulls every frame out, drains what the engine still holds and frees it.
 //
-//   zorvex-host-example [FRAMES]
+//   zorvex-host-example [--FEATURE ...] [FRAMES]
+//
+// FEATURE is one of delight, denoise, deblock, sharpen, cleanup, fruc, stereo,
+// stabilize (sharpen when none is named); FRAMES defaults to 10.
 #include <zorvex.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
 constexpr int64_t kFrameTime = 400000;  // 25 fps in 100 ns units
+constexpr uint32_t kLevel = 2;          // the level zorvex takes when none is given
+// Bounds on loops that end by themselves, so that a faulty engine cannot
+// hang the host.
+constexpr int kMaxOutputsPerFetch = 64;
+constexpr int kMaxDrainCalls = 4096;
+constexpr int kMaxIdleDrainCalls = 3;
+
+struct Feature {
+  const char* name;
+  uint32_t bit;
+};
+constexpr Feature kFeatures[] = {
+    {"delight", FEATURE_DELIGHT}, {"denoise", FEATURE_DENOISE}, {"deblock", FEATURE_DEBLOCK},
+    {"sharpen", FEATURE_SHARPEN}, {"cleanup", FEATURE_CLEANUP}, {"fruc", FEATURE_FRAME_RATE_UP},
+    {"stereo", FEATURE_STEREO_3D}, {"stabilize", FEATURE_STABILIZE},
+};
 
 struct Frame420 {
   std::vector<uint8_t> y = std::vector<uint8_t>(kWidth * kHeight);
@@ -27,42 +48,138 @@ void Paint(Frame420& f, uint32_t n) {
     for (uint32_t c = 0; c < kWidth; ++c) f.y[r * kWidth + c] = static_cast<uint8_t>((r + c + 4 * n) & 0xff);
 }
 
-// Pulls frames until the engine has none ready: 0 is a frame and nothing
-// more pending, 5 a frame with another one pending, 1 nothing yet.
-// Returns the number delivered, or -1 on a failure.
-int Pull(IZorvexAccess* engine, Frame420& out, bool drain) {
-  int delivered = 0;
-  for (;;) {
-    PlaneSet planes = out.planes();
-    int64_t start = drain ? TIMESTAMP_FLUSH : 0, stop = 0;
-    const int32_t r = engine->GetFrame(&planes, &start, &stop);
-    if (r == RESULT_OK || r == RESULT_MORE_OUTPUT) {
-      ++delivered;
-      std::printf("frame out: %lld..%lld\n", static_cast<long long>(start), static_cast<long long>(stop));
-      if (r == RESULT_MORE_OUTPUT || drain) continue;
-      return delivered;
-    }
-    if (r == RESULT_NEED_INPUT) return delivered;  // held back: feed more input
-    // A drain ends with a failure code once nothing is held any more.
-    if (drain) return delivered;
-    std::fprintf(stderr, "GetFrame failed: %d\n", r);
-    return -1;
+// What a decoder would hand over: one quantiser per 16x16 macroblock, row by
+// row, on the MPEG scale 1..31 (table kind 1; kind 5 is H.264's 0..51). The
+// engine may read a table until the callback hands the next one, in the
+// GetFrame calls between, so a host keeps each frame's table that long.
+std::vector<uint8_t> g_quantTable((kWidth / 16) * (kHeight / 16), 8);
+constexpr uint32_t kTableKindMpeg = 1;
+
+// The host callback. The engine ignores its answer to CALLBACK_GET_SIDE_INFO,
+// but its answer to CALLBACK_RELEASE_SIDE_INFO replaces the result of the
+// call that sends it: every GetFrame, and an AddFrame that failed. So the
+// host sets the callback's user value only across AddFrame (Arm below), where
+// the release event means a failure and is answered with one; GetFrame then
+// returns the engine's own result.
+int32_t SideInfoCallback(uint32_t event, void*, void* b, void* user) {
+  if (event == CALLBACK_RELEASE_SIDE_INFO) return RESULT_FAILED;
+  if (event == CALLBACK_GET_SIDE_INFO && b && user) {
+    const auto* table = static_cast<const std::vector<uint8_t>*>(user);
+    auto* info = static_cast<FrameSideInfo*>(b);  // zeroed by the engine
+    info->TableKind = kTableKindMpeg;
+    info->QuantTable = const_cast<uint8_t*>(table->data());
+    info->QuantTableSize = static_cast<uint32_t>(table->size());
   }
+  return RESULT_OK;
+}
+
+// With the user value null the engine calls the callback for neither event,
+// but still hands the side information it holds to the filters.
+void Arm(IZorvexAccess* engine, bool armed) {
+  CallbackRecord record{&SideInfoCallback, armed ? &g_quantTable : nullptr};
+  engine->Control(CONTROL_SET_CALLBACK, &record, nullptr);
+}
+
+struct Host {
+  explicit Host(IZorvexAccess* e) : engine(e) {}
+
+  IZorvexAccess* engine;
+  Frame420 in, out;
+  int framesIn = 0, framesOut = 0;
+  int64_t lastStart = 0;
+
+  void Deliver(int64_t start, int64_t stop) {
+    ++framesOut;
+    std::printf("frame out: %lld..%lld\n", static_cast<long long>(start), static_cast<long long>(stop));
+  }
+
+  // GetFrame answers 0 for a frame with nothing more pending, 5 for a frame
+  // with another one ready (ask again, without new input), 1 for nothing yet.
+  bool Fetch(int64_t start) {
+    for (int i = 0; i < kMaxOutputsPerFetch; ++i) {
+      PlaneSet planes = out.planes();
+      int64_t outStart = start, outStop = 0;
+      const int32_t code = engine->GetFrame(&planes, &outStart, &outStop);
+      if (code == RESULT_NEED_INPUT) return true;
+      if (code != RESULT_OK && code != RESULT_MORE_OUTPUT) {
+        std::fprintf(stderr, "GetFrame failed: %d\n", code);
+        return false;
+      }
+      Deliver(outStart, outStop);
+      if (code == RESULT_OK) return true;
+    }
+    std::fprintf(stderr, "the engine kept offering more frames\n");
+    return false;
+  }
+
+  // AddFrame answers 0 (the filters before the split ran) or 4 (stored for
+  // GetFrame): GetFrame finishes the frame. It answers 1 when a filter holds
+  // the frame back: nothing is pending then, and a GetFrame would fail.
+  bool Push(uint32_t n) {
+    Paint(in, n);
+    PlaneSet planes = in.planes();
+    const int64_t start = n * kFrameTime;
+    Arm(engine, true);
+    const int32_t code = engine->AddFrame(&planes, start, start + kFrameTime);
+    Arm(engine, false);
+    if (code < 0) {
+      std::fprintf(stderr, "AddFrame failed: %d\n", code);
+      return false;
+    }
+    ++framesIn;
+    lastStart = start;
+    return code == RESULT_NEED_INPUT || Fetch(start);
+  }
+
+  // At the end of the stream each GetFrame with the flush time asks the
+  // filters to give up one held frame. After a 5 the frame still pending is
+  // fetched as at any other time, with an ordinary start time. A 1 may be
+  // followed by more frames; a failure means nothing is left.
+  bool Drain() {
+    int idle = 0;
+    for (int i = 0; i < kMaxDrainCalls && idle < kMaxIdleDrainCalls; ++i) {
+      PlaneSet planes = out.planes();
+      int64_t outStart = TIMESTAMP_FLUSH, outStop = 0;
+      const int32_t code = engine->GetFrame(&planes, &outStart, &outStop);
+      if (code == RESULT_NEED_INPUT) {
+        ++idle;
+        continue;
+      }
+      if (code != RESULT_OK && code != RESULT_MORE_OUTPUT) return true;
+      idle = 0;
+      Deliver(outStart, outStop);
+      if (code == RESULT_MORE_OUTPUT && !Fetch(lastStart)) return false;
+    }
+    return true;
+  }
+};
+
+const Feature* FindFeature(const char* option) {
+  if (std::strncmp(option, "--", 2) != 0) return nullptr;
+  for (const Feature& f : kFeatures)
+    if (std::strcmp(option + 2, f.name) == 0) return &f;
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   uint32_t frames = 10;
-  if (argc > 1) {
+  std::vector<const Feature*> features;
+  for (int i = 1; i < argc; ++i) {
     char* end = nullptr;
-    const unsigned long n = std::strtoul(argv[1], &end, 10);
-    if (argv[1][0] < '0' || argv[1][0] > '9' || *end != '\0' || n == 0 || n > 100000) {
-      std::fprintf(stderr, "usage: zorvex-host-example [FRAMES]   (1 to 100000)\n");
+    const unsigned long n = std::strtoul(argv[i], &end, 10);
+    if (const Feature* f = FindFeature(argv[i])) {
+      features.push_back(f);
+    } else if (argv[i][0] >= '0' && argv[i][0] <= '9' && *end == '\0' && n >= 1 && n <= 100000) {
+      frames = static_cast<uint32_t>(n);
+    } else {
+      std::fprintf(stderr, "usage: zorvex-host-example [--FEATURE ...] [FRAMES]   (1 to 100000 frames)\n"
+                           "  FEATURE: delight denoise deblock sharpen cleanup fruc stereo stabilize\n");
       return 2;
     }
-    frames = static_cast<uint32_t>(n);
   }
+  if (features.empty()) features.push_back(FindFeature("--sharpen"));
 
   ZorvexVersion version{};
   if (ZorvexGetVer(&version) == RESULT_OK)
@@ -86,33 +203,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // A feature reads back enabled only when this engine has a filter for it.
-  ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, 2, 0}, back{};
-  code = engine->SetParam(FEATURE_SHARPEN, &on);
-  if (code < 0 || engine->GetParam(FEATURE_SHARPEN, &back) < 0 || !back.Enabled)
-    std::printf("sharpening is not available here; frames pass through\n");
-
-  Frame420 in, out;
-  int in_count = 0, out_count = 0;
-  for (uint32_t n = 0; n < frames; ++n) {
-    Paint(in, n);
-    PlaneSet planes = in.planes();
-    code = engine->AddFrame(&planes, n * kFrameTime, (n + 1) * kFrameTime);
-    // 0: the first filters ran; 4: stored for GetFrame; 1: held back.
-    if (code < 0) {
-      std::fprintf(stderr, "AddFrame failed: %d\n", code);
-      break;
+  // The capability query refuses a feature this machine cannot run (a sibling
+  // library missing); a feature reads back enabled only when this engine has
+  // a filter for it.
+  bool ok = true;
+  for (const Feature* f : features) {
+    ZorvexCaps caps{};
+    ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL, 1, kLevel, 0}, back{};
+    if (ZorvexGetCaps(CAPS_KIND_FEATURES, f->bit, &caps) != RESULT_OK || engine->SetParam(f->bit, &on) < 0 ||
+        engine->GetParam(f->bit, &back) < 0 || !back.Enabled) {
+      std::fprintf(stderr, "--%s is not available here\n", f->name);
+      ok = false;
     }
-    ++in_count;
-    const int pulled = Pull(engine, out, false);
-    if (pulled < 0) break;
-    out_count += pulled;
   }
-  const int drained = Pull(engine, out, true);
-  if (drained > 0) out_count += drained;
+
+  Host host(engine);
+  for (uint32_t n = 0; ok && n < frames; ++n) ok = host.Push(n);
+  if (ok) ok = host.Drain();
 
   engine->Uninit(INIT_FLAG_ENGINE);
   ZorvexFree(engine);
-  std::printf("%d frames in, %d frames out\n", in_count, out_count);
-  return in_count == static_cast<int>(frames) && out_count >= in_count ? 0 : 1;
+  std::printf("%d frames in, %d frames out\n", host.framesIn, host.framesOut);
+  return ok ? 0 : 1;
 }
