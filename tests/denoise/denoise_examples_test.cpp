@@ -41,6 +41,7 @@ TEST(DenoiseExamples, SigmaFilter) {
       {"flat", 100, 100, 100},
       {"lone bright sample keeps itself", 140, 100, 140},
       {"lone dark sample keeps itself", 60, 100, 60},
+      {"16 apart is dropped: a lone sample keeps itself", 116, 100, 116},
       {"neighbours within 15: plain 1-2-1 average, truncated", 115, 100, (12 * 100 + 4 * 115) >> 4},
   };
   for (const Row& r : rows) {
@@ -117,17 +118,24 @@ TEST(DenoiseExamples, PreBlurKeepsItsRange) {
   // A lone busy cell blurs into its neighbours; columns past the last
   // multiple of 8 keep their weights.
   const uint32_t w = 20, rows = 8, p = 32;
-  std::vector<uint8_t> map(p * rows, 0);
-  for (uint32_t y = 0; y < 4; ++y) std::memset(&map[y * p + 4], 16, 4);
-  map[3 * p + 17] = 16;
-  std::vector<int16_t> store(p * (rows + 2));
-  DenoisePreBlurWhole_SSE2(map.data(), store.data(), w, rows, p, p);
-  // Row 0 column 4: rows -1 (= 0), 0, 1 all 16 in the column, horizontal
-  // 0 + 32 + 16 = 48 -> (48 + 96 + 48 + 8) >> 4 = 12.
-  EXPECT_EQ(map[0 * p + 4], 12);
-  EXPECT_EQ(map[0 * p + 5], 16);
-  EXPECT_EQ(map[4 * p + 5], (0 + 0 + 64 + 8) >> 4);
-  EXPECT_EQ(map[3 * p + 17], 16);
+  for (auto preBlur : {DenoisePreBlurWhole_C, DenoisePreBlurWhole_SSE2}) {
+    std::vector<uint8_t> map(p * rows, 0);
+    for (uint32_t y = 0; y < 4; ++y) std::memset(&map[y * p + 4], 16, 4);
+    map[3 * p + 17] = 16;
+    map[6 * p + 10] = 6;
+    std::vector<int16_t> store(p * (rows + 2));
+    preBlur(map.data(), store.data(), w, rows, p, p);
+    // Row 0 column 4: rows -1 (= 0), 0, 1 all 16 in the column, horizontal
+    // 0 + 32 + 16 = 48 -> (48 + 96 + 48 + 8) >> 4 = 12.
+    EXPECT_EQ(map[0 * p + 4], 12);
+    EXPECT_EQ(map[0 * p + 5], 16);
+    EXPECT_EQ(map[4 * p + 5], (0 + 0 + 64 + 8) >> 4);
+    EXPECT_EQ(map[3 * p + 17], 16);
+    // A lone 6 sums to 12 across; down its column the rounding shows:
+    // (2 x 12 + 8) >> 4 = 2, and on the last row (12 + 8) >> 4 = 1.
+    EXPECT_EQ(map[6 * p + 10], 2);
+    EXPECT_EQ(map[7 * p + 10], 1);
+  }
 }
 
 TEST(DenoiseExamples, PrefilterPass) {
