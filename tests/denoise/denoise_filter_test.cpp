@@ -230,7 +230,9 @@ TEST(DenoiseFilter, FirstFrameBlendsAgainstABlackAndGreyHistory) {
     EXPECT_EQ(out.Y, want.Y) << r.w << "x" << r.h;
     EXPECT_EQ(out.U, want.U) << r.w << "x" << r.h;
     EXPECT_EQ(out.V, want.V) << r.w << "x" << r.h;
-    if (r.darkFlat) EXPECT_EQ(out.U[(r.h / 4) * (r.w / 2) + r.w / 4], 128);
+    if (r.darkFlat) {
+      EXPECT_EQ(out.U[(r.h / 4) * (r.w / 2) + r.w / 4], 128);
+    }
   }
 }
 
