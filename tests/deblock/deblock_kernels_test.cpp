@@ -114,7 +114,7 @@ TEST(DeblockEdgeExamples, DefaultModeAlone) {
 }
 
 TEST(DeblockEdgeExamples, QuantiserLookup) {
-  const uint8_t table[] = {51, 17, 1, 0, 200};
+  const uint8_t table[] = {51, 17, 1, 0, 200, 13, 18, 26, 49};
   struct {
     bool range51;
     uint32_t row, x;
@@ -123,7 +123,12 @@ TEST(DeblockEdgeExamples, QuantiserLookup) {
       {true, 0, 0, 31}, {true, 0, 16, 10}, {true, 0, 47, 0}, {false, 0, 16, 17},
       {false, 16, 0, 0},     // row 1 entry 0 (table index 3)
       {false, 16, 16, 200},  // index 4
-      {false, 16, 32, 0},    // index 5: past the table
+      // 31/51 truncated: a scale of 31/50 would give 8, 11, 16 and 30.
+      {true, 16, 32, 7},
+      {true, 32, 0, 10},
+      {true, 32, 16, 15},
+      {true, 32, 32, 29},
+      {false, 48, 0, 0},  // index 9: past the table
       {false, 4000, 0, 0},
   };
   for (const auto& c : cases) {

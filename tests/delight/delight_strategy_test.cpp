@@ -172,10 +172,14 @@ TEST_F(DelightStrategy, RecordsAndLevels) {
   EXPECT_EQ(e.Control->Strength, 50);
   EXPECT_EQ(e.Control->Param1, 32);
   EXPECT_EQ(e.Control->Param3, 1);
-  for (uint32_t level : {0u, 1u, 2u, 3u, 4u, 7u, 9u}) {
-    ParamRecord r = {PARAM_MASK_LEVEL, 0, level, 0};
+  const struct {
+    uint32_t level;
+    int32_t strength;
+  } levels[] = {{0, 20}, {1, 35}, {2, 50}, {3, 65}, {4, 80}, {7, 50}, {9, 80}};
+  for (const auto& l : levels) {
+    ParamRecord r = {PARAM_MASK_LEVEL, 0, l.level, 0};
     EXPECT_EQ(delight_->SetParam(&r), RESULT_OK);
-    EXPECT_EQ(e.Control->Strength, kDelightStrength[level % 5]) << level;
+    EXPECT_EQ(e.Control->Strength, l.strength) << l.level;
   }
   EXPECT_EQ(delight_->Reset(), RESULT_OK);
   EXPECT_EQ(fake.Calls(2), 1);

@@ -41,6 +41,7 @@ TEST(DenoiseExamples, SigmaFilter) {
       {"flat", 100, 100, 100},
       {"lone bright sample keeps itself", 140, 100, 140},
       {"lone dark sample keeps itself", 60, 100, 60},
+      {"16 apart is dropped: a lone sample keeps itself", 116, 100, 116},
       {"neighbours within 15: plain 1-2-1 average, truncated", 115, 100, (12 * 100 + 4 * 115) >> 4},
   };
   for (const Row& r : rows) {
@@ -117,17 +118,24 @@ TEST(DenoiseExamples, PreBlurKeepsItsRange) {
   // A lone busy cell blurs into its neighbours; columns past the last
   // multiple of 8 keep their weights.
   const uint32_t w = 20, rows = 8, p = 32;
-  std::vector<uint8_t> map(p * rows, 0);
-  for (uint32_t y = 0; y < 4; ++y) std::memset(&map[y * p + 4], 16, 4);
-  map[3 * p + 17] = 16;
-  std::vector<int16_t> store(p * (rows + 2));
-  DenoisePreBlurWhole_SSE2(map.data(), store.data(), w, rows, p, p);
-  // Row 0 column 4: rows -1 (= 0), 0, 1 all 16 in the column, horizontal
-  // 0 + 32 + 16 = 48 -> (48 + 96 + 48 + 8) >> 4 = 12.
-  EXPECT_EQ(map[0 * p + 4], 12);
-  EXPECT_EQ(map[0 * p + 5], 16);
-  EXPECT_EQ(map[4 * p + 5], (0 + 0 + 64 + 8) >> 4);
-  EXPECT_EQ(map[3 * p + 17], 16);
+  for (auto preBlur : {DenoisePreBlurWhole_C, DenoisePreBlurWhole_SSE2}) {
+    std::vector<uint8_t> map(p * rows, 0);
+    for (uint32_t y = 0; y < 4; ++y) std::memset(&map[y * p + 4], 16, 4);
+    map[3 * p + 17] = 16;
+    map[6 * p + 10] = 6;
+    std::vector<int16_t> store(p * (rows + 2));
+    preBlur(map.data(), store.data(), w, rows, p, p);
+    // Row 0 column 4: rows -1 (= 0), 0, 1 all 16 in the column, horizontal
+    // 0 + 32 + 16 = 48 -> (48 + 96 + 48 + 8) >> 4 = 12.
+    EXPECT_EQ(map[0 * p + 4], 12);
+    EXPECT_EQ(map[0 * p + 5], 16);
+    EXPECT_EQ(map[4 * p + 5], (0 + 0 + 64 + 8) >> 4);
+    EXPECT_EQ(map[3 * p + 17], 16);
+    // A lone 6 sums to 12 across; down its column the rounding shows:
+    // (2 x 12 + 8) >> 4 = 2, and on the last row (12 + 8) >> 4 = 1.
+    EXPECT_EQ(map[6 * p + 10], 2);
+    EXPECT_EQ(map[7 * p + 10], 1);
+  }
 }
 
 TEST(DenoiseExamples, PrefilterPass) {
@@ -156,6 +164,37 @@ TEST(DenoiseExamples, PrefilterPass) {
   EXPECT_EQ(dst[5 * 32 + 9], 102);
 }
 
+// The frame's luma: above strength 128 one pass with k = 4, else passes with
+// k = 6, 4 and 4, the scratch keeping the second. On a finely textured
+// picture whose activities straddle both limits every other order of the
+// constants gives other bytes.
+TEST(DenoiseExamples, PrefilterFramePasses) {
+  struct Row { uint32_t strength; std::vector<uint32_t> passes; };
+  const Row rows[] = {{42, {6, 4, 4}}, {128, {6, 4, 4}}, {129, {4}}, {255, {4}}};
+  const uint32_t w = 40, h = 24, p = 48;
+  std::vector<uint8_t> src(w * h), u(w * h / 4, 90), v(w * h / 4, 170);
+  uint32_t seed = 5;
+  for (uint8_t& s : src) s = static_cast<uint8_t>(100 + ((seed = seed * 1103515245u + 12345u) >> 16) % 12);
+  for (const Row& r : rows) {
+    std::vector<uint8_t> work(p * h * 3 / 2), scratch(p * h);
+    PrefilterFrame(src.data(), u.data(), v.data(), w, w / 2, w, h, work.data(), work.data() + p * h,
+                   work.data() + p * h * 5 / 4, p, scratch.data(), r.strength);
+    std::vector<std::vector<uint8_t>> passes = {src};
+    for (uint32_t k : r.passes) {
+      std::vector<uint8_t> out(w * h);
+      PrefilterLumaPass_C(out.data(), w, w, h, k, passes.back().data(), w);
+      passes.push_back(out);
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+      EXPECT_EQ(std::memcmp(&work[y * p], &passes.back()[y * w], w), 0) << r.strength << " row " << y;
+      if (r.passes.size() == 3)
+        EXPECT_EQ(std::memcmp(&scratch[y * p], &passes[2][y * w], w), 0) << r.strength << " scratch row " << y;
+    }
+    EXPECT_EQ(work[p * h + p / 2 + 3], 90);
+    EXPECT_EQ(work[p * h * 5 / 4 + p / 2 + 3], 170);
+  }
+}
+
 TEST(DenoiseExamples, BlockKernelSamples) {
   struct Row { const char* name; int kernel; uint8_t c, h; uint16_t limit; uint8_t out; };
   // Kernels 0..2 luma Still, Moving, Poor; 3..6 chroma Still, Near, Moving, Poor.
@@ -164,6 +203,8 @@ TEST(DenoiseExamples, BlockKernelSamples) {
       {"exactly 32 apart is mixed (half, limited)", 0, 100, 132, 8, 108},
       {"still, lower band: (c + 7h + 4) >> 3", 0, 100, 110, 12, 109},
       {"still, dark pixel takes half: (c + h + 1) >> 1", 0, 20, 30, 12, 25},
+      {"still, 23 is dark", 0, 23, 30, 12, 27},
+      {"still, 24 is not: (c + 7h + 4) >> 3", 0, 24, 30, 12, 29},
       {"moving, middle band rounds down", 1, 100, 111, 12, 105},
       {"moving, lower band", 1, 100, 104, 12, 103},
       {"moving, dark pixel", 1, 10, 13, 12, 11},
@@ -320,23 +361,36 @@ TEST(DenoiseExamples, SearchShortcutsAndWindow) {
     int32_t x, y;
     int32_t wantX, wantY;
     uint32_t wantSad;
+    uint32_t shift = 5;  // of the history
+    bool flat = false;   // pictures of one level, the history lifted by lift
+    uint8_t lift = 0;
   };
-  // The history is the current picture moved right by 5, so a block matches
-  // 5 columns right of its place, at a cost of 256 per column off; stripes
-  // of rows make every vertical step costly.
+  // The history is the current picture moved right by shift (5 unless told),
+  // so a block matches shift columns right of its place, at a cost of 256
+  // per column off; stripes of rows make every vertical step costly. On flat
+  // pictures every position costs the same, so the step search takes the
+  // first neighbour it may try.
   const Row rows[] = {
       {"zero shortcut", 0x3ff, 0, 0, 0, 32, 32, 0, 0, 0x3ff},
       {"a candidate of magnitude 2 is not tried; the step search stops below 0x400", 0, 2, 2, 0, 32, 32, 2, 0, 768},
       {"a candidate is tried", 0, 5, 5, 0, 32, 32, 5, 0, 0},
       {"the window ends at the last block column", 0, 5, 5, 0, 112, 32, 0, 0, 1280},
+      {"a candidate 31 away is tried", 0, 31, 31, 0, 32, 32, 31, 0, 0, 31},
+      {"a candidate 32 away lies outside the window", 0, 32, 32, 0, 32, 32, 29, 0, 768, 32},
+      {"the step search tries one row down first", 0x7ff, 0, 0, 0, 32, 32, 0, 1, 0, 0, true},
+      {"then one column left", 0x7ff, 0, 0, 0, 32, 80, -1, 0, 0, 0, true},
+      {"then one column right", 0x7ff, 0, 0, 0, 0, 80, 1, 0, 0, 0, true},
+      {"exactly 0x800 is reliable", 0, 0, 0, 0, 32, 32, 0, 0, 0x800, 0, true, 8},
+      {"0x900 is not", 0, 0, 0, 0, 32, 32, 0, 0, 0x900, 0, true, 9},
   };
   for (const Row& r : rows) {
     const uint32_t w = 128, h = 96, p = 128;
     std::vector<uint8_t> cur(p * h + 32), his(p * h + 32);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
-        cur[y * p + x] = static_cast<uint8_t>(x + 40 * ((y / 2) % 2));
-        his[y * p + x] = static_cast<uint8_t>((x >= 5 ? x - 5 : 0) + 40 * ((y / 2) % 2));
+        const uint32_t stripe = 40 * ((y / 2) % 2);
+        cur[y * p + x] = static_cast<uint8_t>(r.flat ? 100 : x + stripe);
+        his[y * p + x] = static_cast<uint8_t>(r.flat ? 100 + r.lift : (x >= r.shift ? x - r.shift : 0) + stripe);
       }
     std::vector<BlockMotionRecord> field(48), proj(48);
     for (auto& rec : proj) rec.Flags = BLOCK_MOTION_UNRELIABLE;

@@ -3,6 +3,7 @@
 // Reset, and Uninit while workers wait; then through the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -86,16 +87,22 @@ TEST(DenoiseFilter, SameBytesOnOneTwoAndSixteenWorkers) {
 TEST(DenoiseFilter, SpatialOnASmoothPicture) {
   const uint32_t w = 192, h = 128;
   const Picture clean = Smooth(w, h);
-  struct Row { double sigma; double minGain; };
-  const Row rows[] = {{3, 3.0}, {8, -0.2}};
+  // The weight map is pre-blurred only after both deblocking methods ran.
+  constexpr uint32_t kBothDeblockers = METHOD_DEBLOCK | METHOD_DEBLOCK_STRONG;
+  struct Row { double sigma; double minGain; uint32_t flags; };
+  const Row rows[] = {{3, 3.0, 0}, {8, -0.2, 0}, {3, 3.0, METHOD_DEBLOCK}, {3, 3.0, METHOD_DEBLOCK_STRONG},
+                      {3, 3.0, kBothDeblockers}};
   for (const Row& r : rows) {
     Denoiser d(METHOD_DENOISE_SPATIAL, w, h, 2);
     Picture noisy = AddNoise(clean, r.sigma, 5);
-    const Picture out = RunFrame(d, noisy, 2);
+    const Picture out = RunFrame(d, noisy, 2, r.flags);
     const double before = LumaPsnr(clean, noisy.Y.data(), w), after = LumaPsnr(clean, out.Y.data(), w);
-    EXPECT_GE(after - before, r.minGain) << "sigma " << r.sigma << ": " << before << " -> " << after;
+    EXPECT_GE(after - before, r.minGain) << "sigma " << r.sigma << " flags " << r.flags << ": " << before << " -> "
+                                         << after;
     // The chroma is handed on.
     EXPECT_EQ(out.U, noisy.U);
+    const Picture plain = RunFrame(d, noisy, 2, 0);
+    EXPECT_EQ(out.Y != plain.Y, r.flags == kBothDeblockers) << "flags " << r.flags;
   }
   Denoiser d(METHOD_DENOISE_SPATIAL, w, h, 2);
   Picture same = clean;
@@ -189,26 +196,43 @@ TEST(DenoiseFilter, ResetStartsFromAClearedHistory) {
   EXPECT_NE(continued.Y, first.Y);
 }
 
-// Pictures without a whole block: the strength mix of the prefiltered
-// picture and the base.
-TEST(DenoiseFilter, PicturesWithoutAWholeBlock) {
-  struct Row { uint32_t w, h, level; };
-  const Row rows[] = {{40, 12, 2}, {12, 40, 2}, {40, 12, 4}};
+// The first frame after Init: its prefiltered picture, whole blocks blended
+// with a history of black luma and grey chroma along the frame's own motion
+// field, mixed with the base by the strength. A picture without a whole block
+// is the strength mix of the prefiltered picture alone; a dark flat one
+// matches the black history in place, so its chroma (129) is drawn to the
+// grey 128 of the history.
+TEST(DenoiseFilter, FirstFrameBlendsAgainstABlackAndGreyHistory) {
+  struct Row { uint32_t w, h, level; bool darkFlat; };
+  const Row rows[] = {{40, 12, 2, false}, {12, 40, 2, false}, {40, 12, 4, false}, {48, 32, 4, true}};
   for (const Row& r : rows) {
     Denoiser d(METHOD_DENOISE_TEMPORAL, r.w, r.h, 1, r.level);
     Picture in = AddNoise(Smooth(r.w, r.h), 4, 3);
+    if (r.darkFlat) {
+      std::fill(in.Y.begin(), in.Y.end(), 1);
+      std::fill(in.U.begin(), in.U.end(), 129);
+      std::fill(in.V.begin(), in.V.end(), 129);
+    }
     const Picture out = RunFrame(d, in, 1);
     const uint32_t p = ScratchPitch(r.w);
-    std::vector<uint8_t> work(p * r.h * 3 / 2), scratch(p * r.h);
+    std::vector<uint8_t> work(p * r.h * 3 / 2), scratch(p * r.h), history(p * r.h * 3 / 2, 128);
+    std::fill(history.begin(), history.begin() + p * r.h, 0);
     PrefilterFrame(in.Y.data(), in.U.data(), in.V.data(), r.w, r.w / 2, r.w, r.h, work.data(), work.data() + p * r.h,
                    work.data() + p * r.h * 5 / 4, p, scratch.data(), d.s.Strength);
+    TemporalBlendBlocks(r.w & ~15u, r.h & ~15u, work.data(), work.data() + p * r.h, work.data() + p * r.h * 5 / 4,
+                        history.data(), history.data() + p * r.h, history.data() + p * r.h * 5 / 4, d.s.MotionField,
+                        p, p);
     Picture want(r.w, r.h);
     const bool sourceBase = d.s.Strength > 128;
     StrengthBlendSlice_C(want.Y.data(), want.U.data(), want.V.data(), r.w, r.w / 2, work.data(), work.data() + p * r.h,
                          work.data() + p * r.h * 5 / 4, p, sourceBase ? in.Y.data() : scratch.data(),
                          sourceBase ? r.w : p, in.U.data(), in.V.data(), r.w / 2, r.w, r.h, d.s.Strength);
     EXPECT_EQ(out.Y, want.Y) << r.w << "x" << r.h;
-    EXPECT_EQ(out.U, want.U);
+    EXPECT_EQ(out.U, want.U) << r.w << "x" << r.h;
+    EXPECT_EQ(out.V, want.V) << r.w << "x" << r.h;
+    if (r.darkFlat) {
+      EXPECT_EQ(out.U[(r.h / 4) * (r.w / 2) + r.w / 4], 128);
+    }
   }
 }
 

@@ -127,5 +127,26 @@ TEST_F(EdgeAAStrategy, PitchEqualToWidthAndAPitchThatGrows) {
     ASSERT_EQ(0, std::memcmp(&lent[r * 160], &first[r * kW], kW)) << r;
 }
 
+// The widening runs only on frames that were both deblocked (0x2) and
+// spatially denoised (0x8).
+TEST_F(EdgeAAStrategy, WidensOnlyAfterDeblockingAndSpatialDenoising) {
+  const Luma y = Photo(kW, kH, 3);
+  const Luma plain = RunBands(y, 1, false), widened = RunBands(y, 1, true);
+  ASSERT_NE(plain.Pixels, widened.Pixels) << "a picture the widening changes";
+  std::vector<uint8_t> u(kW * kH / 4, 128), v(u);
+  const struct {
+    uint32_t flags;
+    bool widen;
+  } rows[] = {{0x0, false}, {0x2, false}, {0x8, false}, {0xA, true}, {0xE, true}};
+  for (const auto& r : rows) {
+    FrameDesc src{const_cast<uint8_t*>(y.Pixels.data()), u.data(), v.data(), kW, kH, kW, kW / 2, r.flags, 0, 0},
+        dst{};
+    BandRect band{0, 0, kW, kH};
+    ASSERT_EQ(s_.Process(1, &src, &dst, &band, &band, 0), RESULT_OK);
+    const std::vector<uint8_t> out(dst.Y, dst.Y + kW * kH);
+    EXPECT_EQ(out, (r.widen ? widened : plain).Pixels) << "flags " << r.flags;
+  }
+}
+
 }  // namespace
 }  // namespace TalZorvex

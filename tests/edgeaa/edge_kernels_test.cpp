@@ -171,6 +171,108 @@ TEST(EdgeRowKernels, Widening) {
       }
 }
 
+// The 3 x 3 neighbourhood of column kAt in three rows of kRowWidth (the
+// vector steps and the portable edges both run), each row filled with its
+// middle value.
+constexpr uint32_t kRowWidth = 40, kAt = 20;
+struct Window3 {
+  std::vector<uint8_t> Rows[3];
+  explicit Window3(const uint8_t (&v)[3][3]) {
+    for (int r = 0; r < 3; ++r) {
+      Rows[r].assign(kRowWidth, v[r][1]);
+      Rows[r][kAt - 1] = v[r][0], Rows[r][kAt + 1] = v[r][2];
+    }
+  }
+};
+
+TEST(EdgeRowKernels, VoteExamples) {
+  struct Row {
+    const char* name;
+    uint8_t codes[3][3];
+    uint8_t weight, vote;
+  } const rows[] = {
+      {"five of 16 and two of 8, centre 16: votes 16", {{16, 16, 8}, {16, 16, 8}, {16, 0, 0}}, 2, 16},
+      {"8 and 16 twice, 4 once, centre 8: votes 8", {{8, 16, 0}, {16, 8, 0}, {4, 0, 0}}, 2, 8},
+      {"the same with centre 16: total 5 above 2 x 2 votes the centre", {{8, 16, 0}, {8, 16, 0}, {4, 0, 0}}, 2, 16},
+      {"16 and 8 three times each, centre 16: votes 8, the lower", {{16, 16, 0}, {8, 16, 8}, {8, 0, 0}}, 2, 8},
+      {"four different codes: weight 0 and no vote", {{1, 2, 0}, {4, 8, 0}, {0, 0, 0}}, 0, 0},
+      {"no code: weight 2 and no vote", {{16, 16, 16}, {16, 0, 16}, {16, 16, 16}}, 2, 0},
+  };
+  for (const EdgeRowKernels* k : {&C, &V})
+    for (const Row& r : rows) {
+      const Window3 w(r.codes);
+      std::vector<uint8_t> weight(kRowWidth, 0xee), vote(kRowWidth, 0xee);
+      k->Vote(w.Rows[0].data(), w.Rows[1].data(), w.Rows[2].data(), kRowWidth, weight.data(), vote.data());
+      EXPECT_EQ(weight[kAt], r.weight) << r.name;
+      EXPECT_EQ(vote[kAt], r.vote) << r.name;
+    }
+}
+
+TEST(EdgeRowKernels, SmoothExamples) {
+  struct Row {
+    const char* name;
+    uint8_t code, weight;
+    uint8_t luma[3][3];
+    uint8_t out;
+  } const rows[] = {
+      {"c 100, N 140: 120", 16, 2, {{0, 140, 0}, {0, 100, 0}, {0, 140, 0}}, 120},
+      {"N 150: 125", 16, 2, {{0, 150, 0}, {0, 100, 0}, {0, 150, 0}}, 125},
+      {"N 151 lies more than 50 away: 100", 16, 2, {{0, 151, 0}, {0, 100, 0}, {0, 151, 0}}, 100},
+      {"c 100, N 101: 101", 16, 2, {{0, 101, 0}, {0, 100, 0}, {0, 101, 0}}, 101},
+      {"c 101, N 100: 101", 16, 2, {{0, 100, 0}, {0, 101, 0}, {0, 100, 0}}, 101},
+      {"neighbours 100 and 101 give N 101", 16, 2, {{0, 100, 0}, {0, 100, 0}, {0, 101, 0}}, 101},
+      {"neighbours 100, 100, 100 and 101 give N 100", 8, 2, {{0, 100, 100}, {0, 100, 0}, {100, 101, 0}}, 100},
+      {"weight 0 keeps the pixel", 16, 0, {{0, 140, 0}, {0, 100, 0}, {0, 140, 0}}, 100},
+      {"a non-edge pixel is copied", kNonEdge, 2, {{0, 140, 0}, {0, 100, 0}, {0, 140, 0}}, 100},
+  };
+  for (const EdgeRowKernels* k : {&C, &V})
+    for (const Row& r : rows) {
+      const Window3 w(r.luma);
+      std::vector<uint8_t> src;
+      for (const auto& row : w.Rows) src.insert(src.end(), row.begin(), row.end());
+      const std::vector<uint8_t> code(kRowWidth, r.code), weight(kRowWidth, r.weight);
+      std::vector<uint8_t> d(kRowWidth, 0xee);
+      k->Smooth(src.data() + kRowWidth, kRowWidth, kRowWidth, code.data(), weight.data(), d.data());
+      EXPECT_EQ(d[kAt], r.out) << r.name;
+    }
+}
+
+// An edge pixel keeps its code through the widening only when its
+// neighbours along the edge link with it; a code links with its own bin and
+// the two adjacent ones, 1 and 128 being adjacent. Non-edge pixels all round.
+TEST(EdgeRowKernels, WideningLinksAdjacentBins) {
+  struct Row {
+    const char* name;
+    uint8_t centre;
+    int dx, dy;  // the neighbours along the edge: centre -/+ (dx, dy)
+    uint8_t before, after;
+    uint8_t kept;  // the centre's code afterwards
+  } const rows[] = {
+      {"16 between two 32s: the bin each side links", 16, 0, 1, 32, 32, 16},
+      {"16 between two 8s", 16, 0, 1, 8, 8, 16},
+      {"1 between 128 and 2: 1 and 128 are adjacent", 1, 1, 0, 128, 2, 1},
+      {"16 between two 64s does not link: dropped, then given the code below it", 16, 0, 1, 64, 64, 64},
+  };
+  const uint32_t w = 32, pitch = 32;
+  const int32_t x0 = 8, y0 = 5;
+  for (const EdgeRowKernels* k : {&C, &V})
+    for (const Row& r : rows) {
+      const EdgeWindow window = EdgeWindow::For(12, 0, 0);
+      BandWork work(12, w);
+      const RowRange rows = window.Continuity();
+      for (int32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < pitch; ++x)
+          work.Codes[size_t(y) * pitch + x] = x < w && y >= rows.From && y <= rows.To ? kNonEdge : 0;
+      auto code = [&](int32_t x, int32_t y) -> uint8_t& { return work.Codes[size_t(y) * pitch + size_t(x)]; };
+      code(x0, y0) = r.centre;
+      code(x0 - r.dx, y0 - r.dy) = r.before;
+      code(x0 + r.dx, y0 + r.dy) = r.after;
+      k->Widening({nullptr, 0, nullptr, 0, w, window, work.Codes.data(), work.Weights.data(), work.A.data(),
+                   work.B.data(), pitch, true});
+      EXPECT_EQ(code(x0, y0), r.kept) << r.name;
+    }
+}
+
 // A photograph's stand-in, or one drowned in noise (chaotic windows).
 Luma Picture(uint32_t w, uint32_t h, uint32_t pitch, bool noisy, uint32_t seed) {
   Luma l = Photo(w, h, seed, pitch);

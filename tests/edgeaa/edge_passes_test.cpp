@@ -23,6 +23,21 @@ TEST(DirectionTable, Entries) {
     EXPECT_EQ(at(511, k), 0);
     EXPECT_EQ(at(k, 511), 0);
   }
+  // The entries nearest each bin bound, within 0.02 degree on either side.
+  struct Bound {
+    int i, j;
+    uint8_t code;
+  } const bounds[] = {
+      {114, 227, 1},  {69, 218, 2},   // 11.25
+      {32, 106, 2},   {89, 144, 4},   // 33.75
+      {144, 89, 4},   {106, 32, 8},   // 56.25
+      {218, 69, 8},   {227, 114, 16},  // 78.75
+      {227, 396, 16}, {218, 441, 32},  // 101.25
+      {106, 478, 32}, {144, 421, 64},  // 123.75
+      {89, 366, 64},  {32, 404, 128},  // 146.25
+      {69, 292, 128}, {114, 283, 1},   // 168.75
+  };
+  for (const Bound& b : bounds) EXPECT_EQ(at(b.i, b.j), b.code) << b.i << "," << b.j;
 }
 
 // The codes of one Whole band over the picture.

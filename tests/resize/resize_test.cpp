@@ -155,7 +155,10 @@ TEST(ResizeQuality, CubicLumaFollowsTheDoublePrecisionCubic) {
 TEST(ResizeQuality, ChromaFollowsTheDoublePrecisionBilinear) {
   struct Size {
     uint32_t sw, sh, dw, dh;
-  } sizes[] = {{1280, 720, 1920, 1080}, {1920, 1080, 1280, 720}, {720, 576, 1024, 600}};
+  } sizes[] = {{1280, 720, 1920, 1080},
+               {1920, 1080, 1280, 720},
+               {720, 576, 1024, 600},
+               {1280, 360, 1920, 720}};  // exactly 2x down: odd rows are averages
   for (const Size& z : sizes) {
     SCOPED_TRACE(testing::Message() << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh);
     Picture src(z.sw, z.sh);
@@ -224,15 +227,39 @@ TEST(ResizeQuality, HalfSamplesBeatAveragesOnASmoothPicture) {
   RecordProperty("psnr_average_whole", std::to_string(Psnr(average, full)));
 }
 
-// A top band's first two rows of the half-sample method are equal (the first
-// source row is doubled); a middle band's are not.
-TEST(ResizeQuality, HalfSampleRowsDoubleOnlyThePictureEdges) {
+// The exact-2x methods double the first and last source rows where the
+// half-sample luma has no rows to filter with, and every average-2x plane
+// repeats its last doubled row, whose source row has none below it; rows
+// inside the picture differ on noise.
+TEST(ResizeQuality, ExactTwiceDoublesOnlyThePictureEdges) {
   Picture src = Noise(64, 64, 3);
-  const Picture out = Scale(METHOD_RESIZE_2X, src, 128, 128, 4);
-  EXPECT_EQ(0, std::memcmp(out.Y(), out.Y() + out.Pitch, 128));
-  EXPECT_NE(0, std::memcmp(out.Y() + 32 * out.Pitch, out.Y() + 33 * out.Pitch, 128));
-  EXPECT_EQ(0, std::memcmp(out.Y() + 124 * out.Pitch, out.Y() + 125 * out.Pitch, 128));
-  EXPECT_EQ(0, std::memcmp(out.Y() + 126 * out.Pitch, out.Y() + 127 * out.Pitch, 128));
+  const Picture halfPel = Scale(METHOD_RESIZE_2X, src, 128, 128, 4);
+  const Picture average = Scale(METHOD_RESIZE_2X_AVERAGE, src, 128, 128, 4);
+  struct Row {
+    const char* name;
+    const Picture* out;
+    int plane;
+    uint32_t row;  // compared with row + 1
+    bool equal;
+  } rows[] = {
+      {"half-sample luma, top band", &halfPel, 0, 0, true},
+      {"half-sample luma, middle band", &halfPel, 0, 32, false},
+      {"half-sample luma, last two source rows", &halfPel, 0, 124, true},
+      {"half-sample luma, last row", &halfPel, 0, 126, true},
+      {"half-sample chroma, last row", &halfPel, 1, 62, true},
+      {"half-sample chroma, row above it", &halfPel, 1, 60, false},
+      {"average luma, last row", &average, 0, 126, true},
+      {"average luma, row above it", &average, 0, 124, false},
+      {"average chroma, last row", &average, 2, 62, true},
+      {"average chroma, row above it", &average, 2, 60, false},
+  };
+  for (const Row& r : rows) {
+    const uint32_t width = r.out->PlaneWidth(r.plane);
+    bool same = true;
+    for (uint32_t x = 0; x < width; ++x)
+      same = same && r.out->At(r.plane, x, r.row) == r.out->At(r.plane, x, r.row + 1);
+    EXPECT_EQ(same, r.equal) << r.name;
+  }
 }
 
 TEST(ResizeBands, AnyNumberOfWorkersGivesTheSameBytes) {
