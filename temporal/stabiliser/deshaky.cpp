@@ -138,7 +138,9 @@ int32_t CDeShaky::GetInfo(const InitParams* params, ValidRect* out) {
   const uint32_t w = params->Source.Width, h = params->Source.Height;
   const uint32_t w16 = w ? AlignUp16(w) : 16, h16 = h ? AlignUp16(h) : 16;
   ValidRect r;
-  r.Top = static_cast<uint32_t>(uint64_t{h16} * MarginX / w16);
+  // The margins follow from the sizes alone, so the host may ask before the
+  // first frame has initialised the stabiliser.
+  r.Top = static_cast<uint32_t>(uint64_t{h16} * kMarginX / w16);
   r.Left = kMarginX;
   r.Bottom = r.Top > h ? h : h - r.Top;
   r.Right = w < kMarginX ? w : w - kMarginX;
