@@ -149,6 +149,69 @@ TEST_F(StabiliserStep, ShortStreamsAndResetDrainInOrder) {
   EXPECT_EQ(Drain(&dst), RESULT_FAILED);
 }
 
+// A host may stamp frames with any 64-bit times: they come out as they went
+// in, in order and on the same calls, and a frame stamped with the drain
+// value is not taken for a drain, not even on the call after a partial
+// drain where the ring is full again with the frame output last at its head.
+TEST_F(StabiliserStep, AnyTimesPassThroughUnchanged) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  const struct {
+    int64_t start, stop;
+  } times[] = {
+      {kMax, kMax},
+      {kMax - 1, kMin},  // stop below start: the span does not fit
+      {TIMESTAMP_FLUSH, TIMESTAMP_FLUSH + 1},
+      {TIMESTAMP_FLUSH - 1, TIMESTAMP_FLUSH},
+      {TIMESTAMP_FLUSH + 1, TIMESTAMP_FLUSH - 1},
+      {kMin, kMax},
+      {kMin, kMin},
+      {0, -1},
+      {kMax, kMin + 1},
+  };
+  constexpr int kRows = sizeof(times) / sizeof(times[0]);
+  in_.Crop(still_, 0, 0);
+  int delivered = 0;  // frames out so far, in input order
+  auto expectFrame = [&](int32_t r, const FrameDesc& dst, const char* call, int n) {
+    ASSERT_EQ(r, RESULT_OK) << call << " " << n;
+    const auto& want = times[delivered % kRows];
+    EXPECT_EQ(dst.Start, want.start) << call << " " << n << ": frame " << delivered;
+    EXPECT_EQ(dst.Stop, want.stop) << call << " " << n << ": frame " << delivered;
+    ++delivered;
+  };
+  auto feed = [&](int n) {
+    FrameDesc src = in_.Desc(0), dst = out_.Desc(0);
+    src.Start = times[n % kRows].start;
+    src.Stop = times[n % kRows].stop;
+    dst.Start = 7;
+    return std::pair{Run(&src, &dst), dst};
+  };
+  // Eight inputs, three of them drained: the head is then the frame stamped
+  // with the drain value, already output.
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(feed(n).first, RESULT_NEED_INPUT) << n;
+  for (int k = 0; k < 3; ++k) {
+    FrameDesc dst{};
+    const int32_t r = Drain(&dst);
+    expectFrame(r, dst, "drain", k);
+  }
+  // Input 31 fills the ring to 30 again with that frame at the head: nothing
+  // comes out; from input 32 on, one frame per input.
+  for (int n = 8; n < 38; ++n) {
+    const auto [r, dst] = feed(n);
+    if (n <= 31) {
+      ASSERT_EQ(r, RESULT_NEED_INPUT) << n;
+    } else {
+      expectFrame(r, dst, "input", n);
+    }
+  }
+  for (int k = 0; delivered < 38; ++k) {
+    FrameDesc dst{};
+    const int32_t r = Drain(&dst);
+    expectFrame(r, dst, "drain", k);
+  }
+  FrameDesc dst{};
+  EXPECT_EQ(Drain(&dst), RESULT_FAILED);
+}
+
 TEST_F(StabiliserStep, OwnOutputWhenNoPlanesAreLentAndOtherWorkersTouchNothing) {
   in_.Crop(still_, 0, 0);
   FrameDesc src = in_.Desc(1), dst{};
