@@ -138,7 +138,9 @@ int32_t CDeShaky::GetInfo(const InitParams* params, ValidRect* out) {
   const uint32_t w = params->Source.Width, h = params->Source.Height;
   const uint32_t w16 = w ? AlignUp16(w) : 16, h16 = h ? AlignUp16(h) : 16;
   ValidRect r;
-  r.Top = static_cast<uint32_t>(uint64_t{h16} * MarginX / w16);
+  // The margins follow from the sizes alone, so the host may ask before the
+  // first frame has initialised the stabiliser.
+  r.Top = static_cast<uint32_t>(uint64_t{h16} * kMarginX / w16);
   r.Left = kMarginX;
   r.Bottom = r.Top > h ? h : h - r.Top;
   r.Right = w < kMarginX ? w : w - kMarginX;
@@ -175,6 +177,9 @@ int32_t CDeShaky::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect*, B
 
 int32_t CDeShaky::Step(const FrameDesc* src, FrameDesc* dst) {
   if (!Ring.Slots[0].Y) return RESULT_INVALID_ARG;  // not initialised
+  // Read before a delivery writes a buffered frame's times over it: a host
+  // may stamp a frame with the drain value itself.
+  const bool drain = dst->Start == TIMESTAMP_FLUSH;
   // 2. Where the chain lent no planes, the output goes to an own picture.
   if (!dst->Y || !dst->U) {
     const size_t bytes = size_t{AlignedWidth} * AlignedHeight * 3 / 2;
@@ -268,7 +273,7 @@ int32_t CDeShaky::Step(const FrameDesc* src, FrameDesc* dst) {
   }
 
   // 5. A drain gives up one buffered frame per call.
-  if (result == RESULT_NEED_INPUT && dst->Start == TIMESTAMP_FLUSH) {
+  if (result == RESULT_NEED_INPUT && drain) {
     int32_t h = 0;
     FrameRingSlot* head = Ring.HeadSlot(&h);
     if (!head) return RESULT_FAILED;

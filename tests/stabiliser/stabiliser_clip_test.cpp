@@ -57,8 +57,12 @@ class ShakyClip : public ::testing::Test {
     BandRect band{0, 0, kW, kH};
     const int32_t r = s_.Process(1, &src, &dst, &band, &band, 0);
     ASSERT_GE(r, 0);
-    const FrameRingSlot& added = s_.Ring.At(s_.Ring.Tail);
+    int32_t t = s_.Ring.Tail;
+    const FrameRingSlot& added = s_.Ring.At(t);
     measured_.push_back({added.Tx, added.Ty, added.SceneCut != 0});
+    // A new frame may revise the one before it (a flash is no cut).
+    if (const FrameRingSlot* before = s_.Ring.Prev(&t); before && measured_.size() > 1)
+      measured_[measured_.size() - 2] = {before->Tx, before->Ty, before->SceneCut != 0};
     if (r == RESULT_OK) {
       const FrameRingSlot& shown = s_.Ring.At(s_.Ring.Head);
       delivered_.push_back({int(dst.Start), std::trunc(shown.Sx), std::trunc(shown.Sy)});
@@ -92,9 +96,13 @@ class ShakyClip : public ::testing::Test {
 TEST_F(ShakyClip, MeasuresTheShakeAndSteadiesTheOutput) {
   const Still still(480, 400, 21);
   const std::vector<Camera> path = ShakyPath();
+  // One white frame (a flash) well into the pan, where the corrections are
+  // near the margin: it is no cut, and the path runs on past it.
+  constexpr int kFlash = 60;
   Frame f(kW, kH);
   for (int n = 0; n < kFrames; ++n) {
     f.Crop(still, path[n].x, path[n].y);
+    if (n == kFlash) std::fill(f.Y.begin(), f.Y.end(), uint8_t{255});
     Feed(f, n);
   }
   Drain();
@@ -102,13 +110,23 @@ TEST_F(ShakyClip, MeasuresTheShakeAndSteadiesTheOutput) {
   int exact = 0;
   for (int n = 1; n < kFrames; ++n) {
     EXPECT_FALSE(measured_[n].cut) << n;
-    exact += Exact(measured_[n].tx, measured_[n].ty, path[n], path[n - 1]);
+    if (n == kFlash) {
+      EXPECT_EQ(measured_[n].tx, 0.0f);
+      EXPECT_EQ(measured_[n].ty, 0.0f);
+      continue;
+    }
+    // The frame after the flash is measured against the frame before it.
+    const Camera before = path[n == kFlash + 1 ? n - 2 : n - 1];
+    exact += Exact(measured_[n].tx, measured_[n].ty, path[n], before);
   }
-  EXPECT_GE(exact, (kFrames - 1) * 98 / 100);
+  EXPECT_GE(exact, (kFrames - 2) * 98 / 100);
   // Where each delivered frame's content sits: its camera position plus its
-  // whole-pixel correction.
+  // whole-pixel correction. The flash shows nothing to place.
   std::vector<double> inX, inY, outX, outY;
+  std::vector<int> frames;
   for (const Delivered& d : delivered_) {
+    if (d.frame == kFlash) continue;
+    frames.push_back(d.frame);
     inX.push_back(path[d.frame].x);
     inY.push_back(path[d.frame].y);
     outX.push_back(path[d.frame].x + d.dx);
@@ -116,10 +134,10 @@ TEST_F(ShakyClip, MeasuresTheShakeAndSteadiesTheOutput) {
   }
   // No frame jumps against the one before it by more than half the input's
   // largest step (12), the last ones that only the drain delivers included.
-  for (size_t i = 1; i < delivered_.size(); ++i) {
-    const double pan = (delivered_[i].frame / 2) - (delivered_[i - 1].frame / 2);
-    EXPECT_LE(std::fabs(outX[i] - outX[i - 1] - pan), 6.0) << "frame " << delivered_[i].frame;
-    EXPECT_LE(std::fabs(outY[i] - outY[i - 1]), 6.0) << "frame " << delivered_[i].frame;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const double pan = (frames[i] / 2) - (frames[i - 1] / 2);
+    EXPECT_LE(std::fabs(outX[i] - outX[i - 1] - pan), 6.0) << "frame " << frames[i];
+    EXPECT_LE(std::fabs(outY[i] - outY[i - 1]), 6.0) << "frame " << frames[i];
   }
   const double before = std::hypot(Jitter(inX), Jitter(inY)), after = std::hypot(Jitter(outX), Jitter(outY));
   EXPECT_LE(after, 1.0) << "input jitter " << before;

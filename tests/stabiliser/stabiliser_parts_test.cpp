@@ -1,11 +1,13 @@
-// The stabiliser's pieces on their own: the ring, the shot test, the
-// translation fit and the path smoothing, with the worked examples.
+// The stabiliser's pieces on their own: the ring, the shot test, the block
+// search's steps, the translation fit and the path smoothing, with the
+// worked examples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "temporal/kernels/plane_kernels.h"
 #include "temporal/stabiliser/deshaky.h"
 
 namespace TalZorvex {
@@ -69,6 +71,67 @@ TEST(DetectSceneCut, MeanDifferenceThenHistogram) {
   for (const auto& r : rows) {
     std::vector<uint8_t> a(size_t(r.w) * r.h, r.a), b(a.size(), r.b);
     EXPECT_EQ(DetectSceneCut(a.data(), b.data(), r.w, r.h), r.cut) << int(r.a) << " " << int(r.b);
+  }
+}
+
+// The step search of block (1, 1) of a 64x64 picture, with no candidates:
+// the current picture is flat; the reference is flat but for an inner patch
+// that every position tried pays alike and a stripe on row 16 and one on
+// row 17, from column 16 on. The first step down leaves the row-16 stripe
+// behind, the second the row-17 one; a step aside or up saves at most one
+// stripe pixel. A step pays 128, and the first one must also beat the
+// position it leaves by 128: it needs a saving above 256, a later one only
+// above 128.
+TEST(StabiliserSearch, StepsPayAPenaltyAndTheFirstOneTwice) {
+  struct Stripe {
+    int32_t pixels, value;  // from column 16 on
+  };
+  const struct Row {
+    const char* name;
+    Stripe row16, row17;
+    int32_t wantY;
+    uint32_t wantExcess;  // BestSad above the inner patch's cost
+  } rows[] = {
+      {"a first step 200 lower is not taken", {10, 20}, {0, 0}, 0, 200},
+      {"nor one exactly 256 lower", {16, 16}, {0, 0}, 0, 256},
+      {"a first step 260 lower is", {13, 20}, {0, 0}, 1, 128},
+      {"a later step 130 lower is taken", {15, 20}, {13, 10}, 2, 128},
+      {"a later step 126 lower is not", {15, 20}, {14, 9}, 1, 126 + 128},
+  };
+  constexpr uint32_t kSide = 64, kInner = 12 * 14 * 10;  // rows 19-30, columns 17-30, 10 each
+  for (const Row& r : rows) {
+    CDeShaky s;
+    InitParams p{};
+    p.Source = FormatDesc{kSide, kSide, kSide, 0, 0, FORMAT_PLANAR420};
+    ASSERT_EQ(s.Init(&p), RESULT_OK);
+    uint8_t* cur = s.Ring.At(0).Y;
+    uint8_t* ref = s.Ring.At(1).Y;
+    std::fill(cur, cur + kSide * kSide, uint8_t{100});
+    std::fill(ref, ref + kSide * kSide, uint8_t{100});
+    for (uint32_t y = 19; y <= 30; ++y)
+      for (uint32_t x = 17; x <= 30; ++x) ref[y * kSide + x] = 110;
+    for (int32_t i = 0; i < r.row16.pixels; ++i) ref[16 * kSide + 16 + i] = uint8_t(100 + r.row16.value);
+    for (int32_t i = 0; i < r.row17.pixels; ++i) ref[17 * kSide + 16 + i] = uint8_t(100 + r.row17.value);
+    auto sad = [&](int32_t dx, int32_t dy) {
+      return Sad16x16_C(cur + 16 * kSide + 16, kSide, ref + (16 + dy) * kSide + 16 + dx, kSide);
+    };
+    const uint32_t zero = sad(0, 0);
+    ASSERT_EQ(zero, kInner + r.row16.pixels * r.row16.value + r.row17.pixels * r.row17.value) << r.name;
+    ASSERT_EQ(sad(0, 2), kInner) << r.name;
+    // As the sweep prepares a block: its zero difference measured, the zero
+    // displacement visited, no neighbour candidate.
+    const uint32_t index = 1 * 4 + 1;
+    s.MotionField[index] = BlockMotionRecord{};
+    s.MotionField[index].ZeroSad = zero;
+    s.StampCounter = 1;
+    s.VisitTable[32 * 64 + 32] = 1;
+    s.CandidateCount = s.CandidateSpread = 0;
+    int32_t mx = 99, my = 99;
+    s.SearchBlock(ref, cur, 16, 16, index, &mx, &my);
+    EXPECT_EQ(mx, 0) << r.name;
+    EXPECT_EQ(my, r.wantY) << r.name;
+    EXPECT_EQ(s.MotionField[index].BestSad, kInner + r.wantExcess) << r.name;
+    EXPECT_EQ(s.MotionField[index].Flags & BLOCK_MOTION_UNRELIABLE, 0u) << r.name;
   }
 }
 

@@ -28,15 +28,19 @@ TEST(Stabiliser, GeometryAndValidRectangle) {
       {720, 576, 576, 45, 36, 25, {25, 32, 551, 688}},
       {1920, 1080, 1088, 120, 68, 18, {18, 32, 1062, 1888}},
       {640, 480, 480, 40, 30, 24, {24, 32, 456, 608}},
+      {640, 360, 368, 40, 23, 18, {18, 32, 342, 608}},
+      {176, 144, 144, 11, 9, 26, {26, 32, 118, 144}},
   };
   for (const auto& r : rows) {
     CDeShaky s;
     const InitParams p = Params(r.w, r.h);
+    // The margins follow from the sizes alone: the same area before Init.
     ValidRect before{};
     ASSERT_EQ(s.GetInfo(&p, &before), RESULT_OK);
-    EXPECT_EQ(before.Top, 0u);
-    EXPECT_EQ(before.Bottom, r.h);
-    EXPECT_EQ(before.Right, r.w - 32);
+    EXPECT_EQ(before.Top, r.rect.Top) << r.w << "x" << r.h;
+    EXPECT_EQ(before.Left, r.rect.Left);
+    EXPECT_EQ(before.Bottom, r.rect.Bottom) << r.w << "x" << r.h;
+    EXPECT_EQ(before.Right, r.rect.Right);
     ASSERT_EQ(s.Init(&p), RESULT_OK);
     EXPECT_EQ(s.AlignedHeight, r.alignedH);
     EXPECT_EQ(s.BlockCols, r.cols);
@@ -145,6 +149,69 @@ TEST_F(StabiliserStep, ShortStreamsAndResetDrainInOrder) {
   EXPECT_EQ(Drain(&dst), RESULT_FAILED);
 }
 
+// A host may stamp frames with any 64-bit times: they come out as they went
+// in, in order and on the same calls, and a frame stamped with the drain
+// value is not taken for a drain, not even on the call after a partial
+// drain where the ring is full again with the frame output last at its head.
+TEST_F(StabiliserStep, AnyTimesPassThroughUnchanged) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  const struct {
+    int64_t start, stop;
+  } times[] = {
+      {kMax, kMax},
+      {kMax - 1, kMin},  // stop below start: the span does not fit
+      {TIMESTAMP_FLUSH, TIMESTAMP_FLUSH + 1},
+      {TIMESTAMP_FLUSH - 1, TIMESTAMP_FLUSH},
+      {TIMESTAMP_FLUSH + 1, TIMESTAMP_FLUSH - 1},
+      {kMin, kMax},
+      {kMin, kMin},
+      {0, -1},
+      {kMax, kMin + 1},
+  };
+  constexpr int kRows = sizeof(times) / sizeof(times[0]);
+  in_.Crop(still_, 0, 0);
+  int delivered = 0;  // frames out so far, in input order
+  auto expectFrame = [&](int32_t r, const FrameDesc& dst, const char* call, int n) {
+    ASSERT_EQ(r, RESULT_OK) << call << " " << n;
+    const auto& want = times[delivered % kRows];
+    EXPECT_EQ(dst.Start, want.start) << call << " " << n << ": frame " << delivered;
+    EXPECT_EQ(dst.Stop, want.stop) << call << " " << n << ": frame " << delivered;
+    ++delivered;
+  };
+  auto feed = [&](int n) {
+    FrameDesc src = in_.Desc(0), dst = out_.Desc(0);
+    src.Start = times[n % kRows].start;
+    src.Stop = times[n % kRows].stop;
+    dst.Start = 7;
+    return std::pair{Run(&src, &dst), dst};
+  };
+  // Eight inputs, three of them drained: the head is then the frame stamped
+  // with the drain value, already output.
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(feed(n).first, RESULT_NEED_INPUT) << n;
+  for (int k = 0; k < 3; ++k) {
+    FrameDesc dst{};
+    const int32_t r = Drain(&dst);
+    expectFrame(r, dst, "drain", k);
+  }
+  // Input 31 fills the ring to 30 again with that frame at the head: nothing
+  // comes out; from input 32 on, one frame per input.
+  for (int n = 8; n < 38; ++n) {
+    const auto [r, dst] = feed(n);
+    if (n <= 31) {
+      ASSERT_EQ(r, RESULT_NEED_INPUT) << n;
+    } else {
+      expectFrame(r, dst, "input", n);
+    }
+  }
+  for (int k = 0; delivered < 38; ++k) {
+    FrameDesc dst{};
+    const int32_t r = Drain(&dst);
+    expectFrame(r, dst, "drain", k);
+  }
+  FrameDesc dst{};
+  EXPECT_EQ(Drain(&dst), RESULT_FAILED);
+}
+
 TEST_F(StabiliserStep, OwnOutputWhenNoPlanesAreLentAndOtherWorkersTouchNothing) {
   in_.Crop(still_, 0, 0);
   FrameDesc src = in_.Desc(1), dst{};
@@ -203,7 +270,14 @@ TEST(StabiliserShift, MovesByWholePixelsAndRepeatsTheBorders) {
 // Through the engine: the stabiliser as the host meets it.
 class StabiliserEngine : public ::testing::Test {
  protected:
+  void TearDown() override { Close(); }
+  void Close() {
+    if (engine_) ZorvexFree(engine_);
+    engine_ = nullptr;
+  }
+  // An engine at w x h with the feature on (an earlier one is freed).
   void Open(uint32_t w, uint32_t h) {
+    Close();
     w_ = w;
     h_ = h;
     ZorvexCreateParams create{CREATE_VERSION_VALID | CREATE_THREADS_VALID, 1, 4};
@@ -214,9 +288,6 @@ class StabiliserEngine : public ::testing::Test {
     ASSERT_EQ(engine_->Init(INIT_FLAG_ENGINE, &init), RESULT_OK);
     ParamRecord on{PARAM_MASK_ENABLED, 1, 0, 0};
     ASSERT_EQ(engine_->SetParam(FEATURE_STABILIZE, &on), RESULT_OK);
-  }
-  void TearDown() override {
-    if (engine_) ZorvexFree(engine_);
   }
   int32_t Push(Frame& f, int64_t start, Frame& out, int64_t* got) {
     PlaneSet in{f.Y.data(), f.U.data(), f.V.data(), {}};
@@ -237,7 +308,7 @@ class StabiliserEngine : public ::testing::Test {
   uint32_t w_ = 0, h_ = 0;
 };
 
-TEST_F(StabiliserEngine, LagDrainResetAndValidRectangle) {
+TEST_F(StabiliserEngine, LagDrainAndReset) {
   Open(720, 576);
   Still still(800, 640, 5);
   Frame in(720, 576), out(720, 576);
@@ -245,15 +316,6 @@ TEST_F(StabiliserEngine, LagDrainResetAndValidRectangle) {
   for (int n = 0; n < 35; ++n) {
     in.Crop(still, 10 + n % 3, 20);
     const int32_t r = Push(in, 100 * (n + 1), out, &got);
-    if (n == 0) {
-      // Once the stabiliser runs, the area inside its crop margins.
-      ValidRect rect{};
-      ASSERT_EQ(engine_->Control(CONTROL_GET_VALID_RECT, nullptr, &rect), RESULT_OK);
-      EXPECT_EQ(rect.Top, 25u);
-      EXPECT_EQ(rect.Left, 32u);
-      EXPECT_EQ(rect.Bottom, 551u);
-      EXPECT_EQ(rect.Right, 688u);
-    }
     if (n < 29) {
       ASSERT_EQ(r, RESULT_NEED_INPUT) << n;
     } else {
@@ -270,6 +332,34 @@ TEST_F(StabiliserEngine, LagDrainResetAndValidRectangle) {
   for (int n = 0; n < 4; ++n) Push(in, 100, out, &got);
   ASSERT_EQ(engine_->Reset(0), RESULT_OK);
   EXPECT_LT(Drain(out, &got), 0);
+}
+
+// The area inside the crop margins, asked as soon as the feature is on and
+// again once the stabiliser has run: the host may crop from the start.
+TEST_F(StabiliserEngine, ValidRectangleIsKnownBeforeTheFirstFrame) {
+  const struct {
+    uint32_t w, h;
+    ValidRect rect;
+  } rows[] = {
+      {640, 360, {18, 32, 342, 608}},
+      {720, 576, {25, 32, 551, 688}},
+      {1920, 1080, {18, 32, 1062, 1888}},
+  };
+  for (const auto& r : rows) {
+    ASSERT_NO_FATAL_FAILURE(Open(r.w, r.h));
+    ValidRect before{}, after{};
+    ASSERT_EQ(engine_->Control(CONTROL_GET_VALID_RECT, nullptr, &before), RESULT_OK);
+    Frame in(r.w, r.h), out(r.w, r.h);
+    int64_t got = 0;
+    ASSERT_EQ(Push(in, 1, out, &got), RESULT_NEED_INPUT);
+    ASSERT_EQ(engine_->Control(CONTROL_GET_VALID_RECT, nullptr, &after), RESULT_OK);
+    for (const ValidRect& v : {before, after}) {
+      EXPECT_EQ(v.Top, r.rect.Top) << r.w << "x" << r.h;
+      EXPECT_EQ(v.Left, r.rect.Left) << r.w << "x" << r.h;
+      EXPECT_EQ(v.Bottom, r.rect.Bottom) << r.w << "x" << r.h;
+      EXPECT_EQ(v.Right, r.rect.Right) << r.w << "x" << r.h;
+    }
+  }
 }
 
 TEST_F(StabiliserEngine, SplitHalfShowsTheSourceOfTheDeliveredFrame) {
