@@ -1,10 +1,10 @@
 #include "chain/processor_probe.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/cpuid.h"
 #include "platform/display_adapter.h"
+#include "platform/sync.h"
 #include "platform/system_info.h"
 
 namespace TalZorvex {
@@ -18,11 +18,11 @@ constexpr uint32_t kExtendedBase = 0x80000000u;
 constexpr uint32_t kBrandFirst = 0x80000002u;
 constexpr uint32_t kBrandLast = 0x80000004u;
 
-std::atomic<const MachineDescription*> g_machine{nullptr};
+const MachineDescription* g_machine = nullptr;
 
 // EAX, EBX, ECX, EDX of a leaf, from the described machine or the real one.
 void RawCpuid(uint32_t leaf, uint32_t regs[4]) {
-  const MachineDescription* m = g_machine.load(std::memory_order_acquire);
+  const MachineDescription* m = platform::AtomicLoad(&g_machine);
   if (!m) {
     platform::CpuidQuery(leaf, regs);
     return;
@@ -45,11 +45,11 @@ void RawCpuid(uint32_t leaf, uint32_t regs[4]) {
 }  // namespace
 
 const MachineDescription* SetMachineForTesting(const MachineDescription* machine) {
-  return g_machine.exchange(machine, std::memory_order_acq_rel);
+  return platform::InterlockedExchange(&g_machine, machine);
 }
 
 uint32_t IsCpuidAvailable() {
-  const MachineDescription* m = g_machine.load(std::memory_order_acquire);
+  const MachineDescription* m = platform::AtomicLoad(&g_machine);
   if (m) return m->CpuidAvailable ? 1 : 0;
   return platform::CpuidSupported() ? 1 : 0;
 }
@@ -77,12 +77,12 @@ uint32_t HasMmxSseSse2() {
 }
 
 uint32_t GetProcessorCount() {
-  const MachineDescription* m = g_machine.load(std::memory_order_acquire);
+  const MachineDescription* m = platform::AtomicLoad(&g_machine);
   return m ? m->ProcessorCount : platform::ProcessorCount();
 }
 
 int32_t GetPrimaryAdapterDeviceId() {
-  const MachineDescription* m = g_machine.load(std::memory_order_acquire);
+  const MachineDescription* m = platform::AtomicLoad(&g_machine);
   const std::u16string id = m ? m->AdapterId : platform::PrimaryDisplayAdapterId();
   char16_t text[128] = {};
   for (size_t i = 0; i < id.size() && i < 127; ++i) text[i] = id[i];

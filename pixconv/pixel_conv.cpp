@@ -14,6 +14,7 @@
 #include "pixconv/yuv_to_rgb.h"
 #include "pixconv/yuv_to_rgb_blend.h"
 #include "platform/cpuid.h"
+#include "platform/sync.h"
 
 // A plain cast, not ToPixelConvFn: an address constant, so that both tables
 // below are filled when the library is loaded, before any code runs.
@@ -36,7 +37,7 @@ static_assert(sizeof(kPortableTable) / sizeof(kPortableTable[0]) == kPixelConvEn
 
 #undef F
 
-std::atomic<uint32_t> CpuFeatureFlags{0};
+uint32_t CpuFeatureFlags = 0;
 YuvToRgbLookup YuvToRgbTables;
 
 uint32_t DetectCpuFeatures() {
@@ -87,7 +88,7 @@ void PixconvFillTableForTesting(PixelConvPair* table, uint32_t flags) {
 }
 
 void InitPixelConv() {
-  if (CpuFeatureFlags.load(std::memory_order_acquire) != 0) return;
+  if (platform::AtomicLoad(&CpuFeatureFlags) != 0) return;
   // Two engines may initialise at once: the first caller fills everything,
   // the others wait for it, and the flag word is published last, so a caller
   // that sees it non-zero sees complete tables.
@@ -95,7 +96,7 @@ void InitPixelConv() {
     const uint32_t flags = DetectCpuFeatures();
     FillYuvToRgbTables(YuvToRgbTables);
     PixconvFillTable(PixelConvTable, flags);
-    CpuFeatureFlags.store(flags, std::memory_order_release);
+    platform::AtomicStore(&CpuFeatureFlags, flags);
     return true;
   }();
   (void)done;

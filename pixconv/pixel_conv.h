@@ -22,7 +22,6 @@
 // odd last column or row is left alone.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // ---- Kernel shapes --------------------------------------------------------
@@ -202,8 +201,9 @@ constexpr uint32_t CPUF_KEPT_MASK =
     CPUF_TSC | CPUF_CMOV | CPUF_MMX | CPUF_FXSR | CPUF_SSE | CPUF_SSE2 | CPUF_HTT;
 
 // The probed feature word; 0 until InitPixelConv() has run on a processor that
-// reports any kept bit. Non-zero means the table is complete.
-extern std::atomic<uint32_t> CpuFeatureFlags;
+// reports any kept bit. Non-zero means the table is complete. Read it with
+// platform::AtomicLoad.
+extern uint32_t CpuFeatureFlags;
 
 // cpuid leaf 1 EDX under CPUF_KEPT_MASK; 0 when the processor has no cpuid.
 uint32_t DetectCpuFeatures();

@@ -6,8 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -177,12 +176,12 @@ bool WriteAll(int fd, const std::string& data) {
 // Writes text to a new file beside path and renames it over path, so that
 // the profile is at every moment either the old file or the new one.
 bool ReplaceWhole(const std::string& path, const std::string& text, bool exists) {
-  static std::atomic<unsigned> serial{0};
+  static uint32_t serial = 0;
   mode_t mode = 0666;
   struct stat st;
   if (exists && stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   const std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" +
-                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+                           std::to_string(InterlockedIncrement(&serial) - 1);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, text);

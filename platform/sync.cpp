@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -33,13 +32,12 @@ class Event {
  public:
   pthread_mutex_t mutex;
   pthread_cond_t cond;
-  std::atomic<bool> signalled{false};
-  std::atomic<int64_t> lastSetNs{0};
+  uint32_t signalled = 0;
+  alignas(8) int64_t lastSetNs = 0;  // loaded whole on a 32-bit processor too
   uint32_t sleepers = 0;  // guarded by mutex
 
   bool TryTake() {
-    bool expected = true;
-    return signalled.compare_exchange_strong(expected, false, std::memory_order_acquire);
+    return InterlockedCompareExchange(&signalled, 0u, 1u) == 1u;
   }
 };
 
@@ -73,9 +71,9 @@ void DestroyEvent(Event* e) {
 
 void SetEvent(Event* e) {
   if (!e) return;
-  e->lastSetNs.store(MonotonicNs(), std::memory_order_relaxed);
+  AtomicStore(&e->lastSetNs, MonotonicNs());
   pthread_mutex_lock(&e->mutex);
-  e->signalled.store(true, std::memory_order_release);
+  AtomicStore(&e->signalled, 1u);
   if (e->sleepers) pthread_cond_signal(&e->cond);
   pthread_mutex_unlock(&e->mutex);
 }
@@ -83,7 +81,7 @@ void SetEvent(Event* e) {
 void ResetEvent(Event* e) {
   if (!e) return;
   pthread_mutex_lock(&e->mutex);
-  e->signalled.store(false, std::memory_order_relaxed);
+  AtomicStore(&e->signalled, 0u);
   pthread_mutex_unlock(&e->mutex);
 }
 
@@ -93,11 +91,11 @@ bool WaitForEvent(Event* e, uint32_t timeoutMs) {
   if (timeoutMs == 0) return false;
 
   const int64_t now = MonotonicNs();
-  if (now - e->lastSetNs.load(std::memory_order_relaxed) < kRecentNs) {
+  if (now - AtomicLoad(&e->lastSetNs) < kRecentNs) {
     const int64_t spinEnd = now + kSpinNs;
     for (uint32_t i = 1;; ++i) {
       CpuRelax();
-      if (e->signalled.load(std::memory_order_relaxed) && e->TryTake()) return true;
+      if (AtomicLoad(&e->signalled) && e->TryTake()) return true;
       if ((i & 63) == 0 && MonotonicNs() >= spinEnd) break;
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace platform {
 
@@ -43,17 +44,50 @@ class ScopedLock {
   CriticalSection& cs_;
 };
 
-// Interlocked operations on plain 32-bit words; each returns the new value.
+// Interlocked operations: the engine's one way to share a word between
+// threads without a lock. They work on plain words (32-bit counters and
+// flags, pointers, a 64-bit time on an 8-byte boundary), so a shared field of
+// a fixed-layout record keeps its declared type. Loads acquire, stores
+// release and the read-modify-writes do both, as the system's interlocked
+// calls do; the builtins below are the only place the engine names them.
+template <typename T>
+struct InterlockedValue {  // a value argument takes the word's type, so 0 and nullptr serve
+  using Type = T;
+};
+template <typename T>
+constexpr bool kInterlockedWord = (std::is_integral<T>::value || std::is_pointer<T>::value) &&
+                                  __atomic_always_lock_free(sizeof(T), 0);
+
+// Increment and decrement return the new value.
 inline uint32_t InterlockedIncrement(volatile uint32_t* value) {
   return __atomic_add_fetch(value, 1u, __ATOMIC_ACQ_REL);
 }
 inline uint32_t InterlockedDecrement(volatile uint32_t* value) {
   return __atomic_sub_fetch(value, 1u, __ATOMIC_ACQ_REL);
 }
-inline uint32_t AtomicLoad(const volatile uint32_t* value) {
+// Exchange and compare-exchange return the value that was there before; the
+// comparison stores exchange only where that value equals comparand.
+template <typename T>
+inline T InterlockedExchange(volatile T* value, typename InterlockedValue<T>::Type exchange) {
+  static_assert(kInterlockedWord<T>, "a word the processor exchanges whole");
+  return __atomic_exchange_n(value, exchange, __ATOMIC_ACQ_REL);
+}
+template <typename T>
+inline T InterlockedCompareExchange(volatile T* value, typename InterlockedValue<T>::Type exchange,
+                                    typename InterlockedValue<T>::Type comparand) {
+  static_assert(kInterlockedWord<T>, "a word the processor exchanges whole");
+  __atomic_compare_exchange_n(value, &comparand, exchange, false, __ATOMIC_ACQ_REL,
+                              __ATOMIC_ACQUIRE);
+  return comparand;
+}
+template <typename T>
+inline T AtomicLoad(const volatile T* value) {
+  static_assert(kInterlockedWord<T>, "a word the processor loads whole");
   return __atomic_load_n(value, __ATOMIC_ACQUIRE);
 }
-inline void AtomicStore(volatile uint32_t* value, uint32_t v) {
+template <typename T>
+inline void AtomicStore(volatile T* value, typename InterlockedValue<T>::Type v) {
+  static_assert(kInterlockedWord<T>, "a word the processor stores whole");
   __atomic_store_n(value, v, __ATOMIC_RELEASE);
 }
 

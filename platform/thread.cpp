@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <new>
+
+#include "platform/sync.h"
 
 namespace platform {
 
@@ -15,8 +16,8 @@ class Thread {
 };
 
 namespace {
-std::atomic<bool> g_refuseStart{false};
-std::atomic<uint32_t> g_nextThreadId{1};
+uint32_t g_refuseStart = 0;
+uint32_t g_lastThreadId = 0;
 
 void* Trampoline(void* p) {
   Thread* t = static_cast<Thread*>(p);
@@ -26,7 +27,7 @@ void* Trampoline(void* p) {
 }  // namespace
 
 Thread* StartThread(ThreadProcFn proc, void* arg, uint32_t* threadId) {
-  if (!proc || g_refuseStart.load()) return nullptr;
+  if (!proc || AtomicLoad(&g_refuseStart)) return nullptr;
   Thread* t = new (std::nothrow) Thread;
   if (!t) return nullptr;
   t->proc = proc;
@@ -35,7 +36,7 @@ Thread* StartThread(ThreadProcFn proc, void* arg, uint32_t* threadId) {
     delete t;
     return nullptr;
   }
-  if (threadId) *threadId = g_nextThreadId.fetch_add(1);
+  if (threadId) *threadId = InterlockedIncrement(&g_lastThreadId);
   return t;
 }
 
@@ -45,6 +46,8 @@ void JoinThread(Thread* t) {
   delete t;
 }
 
-void SetThreadStartRefusedForTesting(bool refused) { g_refuseStart.store(refused); }
+void SetThreadStartRefusedForTesting(bool refused) {
+  AtomicStore(&g_refuseStart, refused ? 1u : 0u);
+}
 
 }  // namespace platform

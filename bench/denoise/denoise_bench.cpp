@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "denoise/denoise_test_util.h"
+#include "filters/common/block_motion.h"
 #include "filters/common/worker_scratch.h"
-#include "filters/denoise/block_motion.h"
 #include "filters/denoise/denoise.h"
 #include "filters/denoise/spatial_kernels.h"
 #include "filters/denoise/temporal_kernels.h"

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "filters/common/plane_kernels.h"
 #include "fru/fru_fixtures.h"
 #include "temporal/fru/fru_strategy.h"
 #include "temporal/fru/mv_kernels.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace {
 

@@ -3,25 +3,16 @@
 #include <algorithm>
 
 #include "chain/strategy.h"
+#include "platform/sync.h"
 
 namespace TalZorvex {
 
 namespace {
 
-template <typename T>
-T LoadShared(const T& field) {
-  return __atomic_load_n(&field, __ATOMIC_RELAXED);
-}
-
-template <typename T>
-void StoreShared(T& field, T value) {
-  __atomic_store_n(&field, value, __ATOMIC_RELAXED);
-}
-
 // Fills a shared field that the chain left 0.
 template <typename T>
 void FillShared(T& field, T value) {
-  if (LoadShared(field) == T{}) StoreShared(field, value);
+  if (platform::AtomicLoad(&field) == T{}) platform::AtomicStore(&field, value);
 }
 
 }  // namespace
@@ -43,22 +34,22 @@ int32_t CheckFrames(const FrameDesc* src, FrameDesc* dst, uint32_t) {
 }
 
 FrameSize HandedSize(const FrameDesc& dst) {
-  return {LoadShared(dst.Width), LoadShared(dst.Height)};
+  return {platform::AtomicLoad(&dst.Width), platform::AtomicLoad(&dst.Height)};
 }
 
 FramePlanes ResolveOutput(const FrameDesc& src, const FrameDesc& dst, uint32_t outputPlanes,
                           const FramePlanes& own) {
   FramePlanes out = {src.Y, src.U, src.V, src.PitchY, src.PitchUV};
   if (outputPlanes & OUTPUT_PLANE_LUMA) {
-    uint8_t* lent = LoadShared(dst.Y);
-    const uint32_t lentPitch = LoadShared(dst.PitchY);
+    uint8_t* lent = platform::AtomicLoad(&dst.Y);
+    const uint32_t lentPitch = platform::AtomicLoad(&dst.PitchY);
     out.Y = lent ? lent : own.Y;
     out.PitchY = lent && lentPitch ? lentPitch : own.PitchY;
   }
   if (outputPlanes & OUTPUT_PLANE_CHROMA) {
-    uint8_t* lentU = LoadShared(dst.U);
-    uint8_t* lentV = LoadShared(dst.V);
-    const uint32_t lentPitch = LoadShared(dst.PitchUV);
+    uint8_t* lentU = platform::AtomicLoad(&dst.U);
+    uint8_t* lentV = platform::AtomicLoad(&dst.V);
+    const uint32_t lentPitch = platform::AtomicLoad(&dst.PitchUV);
     out.U = lentU ? lentU : own.U;
     out.V = lentV ? lentV : own.V;
     out.PitchUV = (lentU || lentV) && lentPitch ? lentPitch : own.PitchUV;
@@ -83,13 +74,13 @@ void CompleteDestination(const FrameDesc& src, FrameDesc* dst, const FramePlanes
 
 void PassThrough(const FrameDesc& src, FrameDesc* dst, uint32_t worker) {
   if (!dst) return;
-  StoreShared(dst->Y, src.Y);
-  StoreShared(dst->U, src.U);
-  StoreShared(dst->V, src.V);
-  StoreShared(dst->PitchY, src.PitchY);
-  StoreShared(dst->PitchUV, src.PitchUV);
-  StoreShared(dst->Width, src.Width);
-  StoreShared(dst->Height, src.Height);
+  platform::AtomicStore(&dst->Y, src.Y);
+  platform::AtomicStore(&dst->U, src.U);
+  platform::AtomicStore(&dst->V, src.V);
+  platform::AtomicStore(&dst->PitchY, src.PitchY);
+  platform::AtomicStore(&dst->PitchUV, src.PitchUV);
+  platform::AtomicStore(&dst->Width, src.Width);
+  platform::AtomicStore(&dst->Height, src.Height);
   if (worker != 0) return;
   dst->Flags = src.Flags;
   CopyTimes(src, dst, worker);

@@ -71,8 +71,8 @@ CYV12Denoise::CYV12Denoise(uint32_t method) : DenoiseMode(method) {
 
 CYV12Denoise::~CYV12Denoise() { Uninit(); }
 
-uint8_t* CYV12Denoise::LoadOwnOutput() const { return __atomic_load_n(&OwnOutput, __ATOMIC_RELAXED); }
-void CYV12Denoise::StoreOwnOutput(uint8_t* own) { __atomic_store_n(&OwnOutput, own, __ATOMIC_RELAXED); }
+uint8_t* CYV12Denoise::LoadOwnOutput() const { return platform::AtomicLoad(&OwnOutput); }
+void CYV12Denoise::StoreOwnOutput(uint8_t* own) { platform::AtomicStore(&OwnOutput, own); }
 
 int32_t CYV12Denoise::Init(const InitParams* params) {
   if (!params) {

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "chain/strategy.h"
+#include "filters/common/block_motion.h"
 #include "filters/common/filter_frames.h"
 #include "filters/common/worker_gate.h"
 #include "filters/common/worker_scratch.h"
-#include "filters/denoise/block_motion.h"
 
 namespace TalZorvex {
 

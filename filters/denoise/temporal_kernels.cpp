@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "filters/common/plane_kernels.h"
 #include "filters/denoise/temporal_rules.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace TalZorvex {
 

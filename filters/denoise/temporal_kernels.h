@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "filters/denoise/block_motion.h"
+#include "filters/common/block_motion.h"
 
 namespace TalZorvex {
 

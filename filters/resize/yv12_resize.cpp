@@ -8,6 +8,7 @@
 #include "filters/resize/resize_kernels.h"
 #include "filters/resize/resize_tables.h"
 #include "platform/memory.h"
+#include "platform/sync.h"
 
 namespace TalZorvex {
 
@@ -26,8 +27,6 @@ constexpr uint32_t RoundUp16(uint32_t v) { return (v + 15u) & ~15u; }
 
 // The strategy runs only on processors with SSE2.
 const ResizeKernels& Kernels() { return ResizeKernelsSSE2(); }
-
-uint32_t LoadShared(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
 
 // 12.20 step: source samples per output sample, truncated.
 bool StepOf(uint32_t source, uint32_t output, uint32_t* step) {
@@ -327,7 +326,8 @@ int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ban
                            OutputWidth, OutputWidth / 2};
   // The record's size as the chain lent it (a peer that has already completed
   // the record wrote the same destination size, so either reading serves).
-  const uint32_t lentWidth = LoadShared(dst->Width), lentHeight = LoadShared(dst->Height);
+  const uint32_t lentWidth = platform::AtomicLoad(&dst->Width);
+  const uint32_t lentHeight = platform::AtomicLoad(&dst->Height);
   const FramePlanes out = ResolveOutput(*src, *dst, OUTPUT_PLANE_LUMA | OUTPUT_PLANE_CHROMA, own);
   CompleteDestination(*src, dst, out, destWidth, destHeight, Method, worker);
   const uint32_t recordWidth = lentWidth ? lentWidth : destWidth;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 #include "zorvex.h"
 
 namespace TalZorvex {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "filters/common/plane_kernels.h"
 #include "temporal/fru/mv_kernels.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace TalZorvex {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "chain/strategy.h"
-#include "filters/denoise/block_motion.h"
+#include "filters/common/block_motion.h"
 #include "temporal/stabiliser/frame_ring.h"
 
 namespace TalZorvex {

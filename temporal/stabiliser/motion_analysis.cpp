@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 #include "temporal/stabiliser/deshaky.h"
 
 namespace TalZorvex {

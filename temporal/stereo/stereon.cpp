@@ -5,8 +5,8 @@
 #include <string>
 
 #include "chain/module_services.h"
+#include "filters/common/plane_kernels.h"
 #include "platform/memory.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace TalZorvex {
 

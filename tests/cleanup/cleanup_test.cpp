@@ -16,6 +16,7 @@
 #include "deblock/deblock_pictures.h"
 #include "edgeaa/edge_fixture.h"
 #include "filters/edgeaa/edge_aa.h"
+#include "platform/sync.h"
 
 namespace TalZorvex {
 namespace {
@@ -46,8 +47,8 @@ class WatchedEdgeAA : public CYV12EdgeAA {
     }
     const int32_t result = CYV12EdgeAA::Process(split, src, dst, srcBand, dstBand, worker);
     if (worker == 0 && dst) {
-      g_seen.Output = __atomic_load_n(&dst->Y, __ATOMIC_RELAXED);
-      g_seen.OutputPitch = __atomic_load_n(&dst->PitchY, __ATOMIC_RELAXED);
+      g_seen.Output = platform::AtomicLoad(&dst->Y);
+      g_seen.OutputPitch = platform::AtomicLoad(&dst->PitchY);
     }
     return result;
   }

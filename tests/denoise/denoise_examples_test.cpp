@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "chain/strategy_factory.h"
-#include "filters/denoise/block_motion.h"
+#include "filters/common/block_motion.h"
+#include "filters/common/plane_kernels.h"
 #include "filters/denoise/denoise.h"
 #include "filters/denoise/spatial_kernels.h"
 #include "filters/denoise/temporal_kernels.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace TalZorvex {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "filters/common/plane_kernels.h"
 #include "filters_common/filter_check.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace {
 

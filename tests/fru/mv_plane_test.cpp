@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "filters/common/plane_kernels.h"
 #include "temporal/fru/mv_kernels.h"
 #include "temporal/fru/mv_plane.h"
-#include "temporal/kernels/plane_kernels.h"
 
 namespace TalZorvex {
 namespace {

@@ -12,13 +12,16 @@
 
 #include "pixconv/pixel_conv.h"
 #include "pixconv/pixel_conv_install.h"
+#include "platform/sync.h"
 
 namespace {
 
 // Every slot holds its portable kernel from load: a caller that reads one
 // before the setup never calls through null.
 TEST(FirstCall, SlotsHoldTheirPortableKernelsBeforeTheSetup) {
-  if (CpuFeatureFlags.load() != 0) GTEST_SKIP() << "the setup already ran in this process";
+  if (platform::AtomicLoad(&CpuFeatureFlags) != 0) {
+    GTEST_SKIP() << "the setup already ran in this process";
+  }
   std::vector<PixelConvPair> portable(kPixelConvEntryCount);
   PixconvFillTableForTesting(portable.data(), 0);
   for (uint32_t i = 0; i < kPixelConvEntryCount; ++i) {
@@ -37,7 +40,9 @@ TEST(FirstCall, SlotsHoldTheirPortableKernelsBeforeTheSetup) {
 // Engines that initialise at once all see a complete table when
 // InitPixelConv returns.
 TEST(FirstCall, ConcurrentFirstCallsAllSeeCompleteTable) {
-  if (CpuFeatureFlags.load() != 0) GTEST_SKIP() << "the setup already ran in this process";
+  if (platform::AtomicLoad(&CpuFeatureFlags) != 0) {
+    GTEST_SKIP() << "the setup already ran in this process";
+  }
   constexpr int kThreads = 8;
   std::vector<PixelConvPair> want(kPixelConvEntryCount);
   PixconvFillTableForTesting(want.data(), DetectCpuFeatures());
@@ -52,7 +57,7 @@ TEST(FirstCall, ConcurrentFirstCallsAllSeeCompleteTable) {
       InitPixelConv();
       const bool ok = std::memcmp(PixelConvTable, want.data(), sizeof(PixelConvPair) * want.size()) == 0 &&
                       YuvToRgbTables.TabVR[0] == -1673472 &&
-                      CpuFeatureFlags.load() == DetectCpuFeatures();
+                      platform::AtomicLoad(&CpuFeatureFlags) == DetectCpuFeatures();
       if (ok) complete.fetch_add(1);
     });
   }

@@ -3,7 +3,6 @@
 // the table before the setup and concurrent first calls: first_call.cpp.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "pixconv/pixconv_check.h"
 #include "pixconv/planar420_to_packed422.h"
 #include "platform/cpuid.h"
+#include "platform/sync.h"
 
 using namespace pixconv_check;
 
@@ -20,7 +20,7 @@ namespace {
 
 TEST(InitPixelConv, FillsTheProcessWideTableForThisProcessor) {
   InitPixelConv();
-  const uint32_t flags = CpuFeatureFlags.load();
+  const uint32_t flags = platform::AtomicLoad(&CpuFeatureFlags);
   ASSERT_EQ(flags, DetectCpuFeatures());
   for (uint32_t i = 0; i < kPixelConvEntryCount; ++i) {
     EXPECT_EQ(PixelConvTable[i].Plain, TierTable(flags)[i].Plain) << i;
@@ -38,10 +38,10 @@ TEST(InitPixelConv, LaterCallsChangeNothing) {
   InitPixelConv();
   std::vector<PixelConvPair> table(PixelConvTable, PixelConvTable + kPixelConvEntryCount);
   const YuvToRgbLookup lookup = YuvToRgbTables;
-  const uint32_t flags = CpuFeatureFlags.load();
+  const uint32_t flags = platform::AtomicLoad(&CpuFeatureFlags);
   InitPixelConv();
   InitPixelConv();
-  EXPECT_EQ(CpuFeatureFlags.load(), flags);
+  EXPECT_EQ(platform::AtomicLoad(&CpuFeatureFlags), flags);
   EXPECT_EQ(std::memcmp(&lookup, &YuvToRgbTables, sizeof lookup), 0);
   EXPECT_EQ(std::memcmp(table.data(), PixelConvTable, sizeof(PixelConvPair) * table.size()), 0);
 }

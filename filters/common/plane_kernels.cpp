@@ -1,4 +1,4 @@
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 
 #include <cstdlib>
 #include <cstring>

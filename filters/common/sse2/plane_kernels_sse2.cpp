@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 
 namespace TalZorvex {
 

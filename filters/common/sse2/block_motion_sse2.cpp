@@ -1,6 +1,6 @@
 #include <emmintrin.h>
 
-#include "filters/denoise/block_motion.h"
+#include "filters/common/block_motion.h"
 
 namespace TalZorvex {
 

@@ -1,10 +1,10 @@
-#include "filters/denoise/block_motion.h"
+#include "filters/common/block_motion.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 
 namespace TalZorvex {
 
