@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "temporal/kernels/plane_kernels.h"
+#include "filters/common/plane_kernels.h"
 #include "temporal/stabiliser/deshaky.h"
 
 namespace TalZorvex {
