@@ -9,9 +9,9 @@
 #include <string>
 
 #include "api/caps.h"
+#include "chain/engine_copy.h"
 #include "chain/processor_probe.h"
 #include "platform/display_adapter.h"
-#include "platform/module.h"
 #include "scoped_machine.h"
 #include "temp_folder.h"
 #include "zorvex.h"
@@ -247,59 +247,33 @@ TEST(DisplayAdapter, BootDisplayIdentification) {
 // The sibling files are looked for only in the folder of the library that
 // answers the query: a copy of the shared library in a folder of its own
 // sees exactly the files put beside it.
-class SiblingProbe : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = zvtest::UniqueTempFolder("caps");
-    fs::create_directories(folder_ / "data");
-    fs::copy_file(ZV_ENGINE_LIBRARY, folder_ / "libzorvex.so");
-  }
-  void TearDown() override {
-    if (module_) platform::FreeModule(module_);
-    fs::remove_all(folder_);
-  }
-  void Touch(const fs::path& relative) { std::ofstream(folder_ / relative) << "not a library"; }
-  int32_t Query(uint32_t features) {
-    if (!module_) {
-      module_ = platform::LoadModule((folder_ / "libzorvex.so").string());
-      if (!module_) return 100;
-      getCaps_ = reinterpret_cast<decltype(&ZorvexGetCaps)>(platform::ResolveSymbol(module_, "ZorvexGetCaps"));
-      if (!getCaps_) return 101;
-    }
-    ZorvexCaps caps = Caps(0, 0, 0);
-    return getCaps_(CAPS_KIND_FEATURES, features, &caps);
-  }
-
-  fs::path folder_;
-  platform::ModuleHandle module_ = nullptr;
-  decltype(&ZorvexGetCaps) getCaps_ = nullptr;
-};
-
-TEST_F(SiblingProbe, MissingFilesRefuseTheirFeatures) {
-  EXPECT_EQ(Query(FEATURE_SHARPEN), RESULT_OK);
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
-  EXPECT_EQ(Query(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+TEST(SiblingProbe, MissingFilesRefuseTheirFeatures) {
+  zvtest::EngineCopy engine("caps");
+  EXPECT_EQ(engine.Caps(FEATURE_SHARPEN), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // The stereo library belongs in the data folder, not beside the engine.
-  Touch("libPlenar.so");
-  EXPECT_EQ(Query(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+  engine.PlaceText("libPlenar.so");
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // A folder of the library's name is not a file.
-  fs::create_directories(folder_ / "libTalEnhancer.so");
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
+  fs::create_directories(engine.Folder() / "libTalEnhancer.so");
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
 }
 
-TEST_F(SiblingProbe, PresentFilesAreEnough) {
-  Touch("libTalEnhancer.so");
-  Touch("data/libPlenar.so");
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_OK);
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_OK);
+TEST(SiblingProbe, PresentFilesAreEnough) {
+  zvtest::EngineCopy engine("caps");
+  engine.PlaceText("libTalEnhancer.so");
+  engine.PlaceText("data/libPlenar.so");
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_OK);
   // The reserved feature is refused whatever lies there.
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_RESERVED), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_RESERVED), RESULT_UNSUPPORTED);
   // A null record is found out only after the files were looked for.
   ZorvexCaps* none = nullptr;
-  EXPECT_EQ(getCaps_(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_INVALID_ARG);
-  fs::remove(folder_ / "libTalEnhancer.so");
-  EXPECT_EQ(getCaps_(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_INVALID_ARG);
+  fs::remove(engine.Folder() / "libTalEnhancer.so");
+  EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_UNSUPPORTED);
 }
 
 }  // namespace
