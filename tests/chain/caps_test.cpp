@@ -254,18 +254,19 @@ TEST(SiblingProbe, MissingFilesRefuseTheirFeatures) {
   EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // The stereo library belongs in the data folder, not beside the engine.
-  engine.PlaceText("libPlenar.so");
+  engine.Place(ZV_STEREO_LIBRARY, "libPlenar.so");
   EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // A folder of the library's name is not a file.
   fs::create_directories(engine.Folder() / "libTalEnhancer.so");
   EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
 }
 
-TEST(SiblingProbe, PresentFilesAreEnough) {
+TEST(SiblingProbe, LibrariesThatServeAreEnough) {
   zvtest::EngineCopy engine("caps");
-  engine.PlaceText("libTalEnhancer.so");
-  engine.PlaceText("data/libPlenar.so");
+  engine.Place(ZV_ENHANCER_LIBRARY, "libTalEnhancer.so");
+  engine.Place(ZV_STEREO_LIBRARY, "data/libPlenar.so");
   EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D), RESULT_OK);
   EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_OK);
   // The reserved feature is refused whatever lies there.
   EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_RESERVED), RESULT_UNSUPPORTED);
@@ -274,6 +275,61 @@ TEST(SiblingProbe, PresentFilesAreEnough) {
   EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_INVALID_ARG);
   fs::remove(engine.Folder() / "libTalEnhancer.so");
   EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_UNSUPPORTED);
+}
+
+// A sibling that is there but cannot serve: the query refuses its feature,
+// alone and beside another, before any engine exists; and the tool refuses it
+// with code 3 and the reason, where it once ran without the feature or
+// failed at the first frame.
+TEST(SiblingProbe, SiblingsThatCannotServeAreRefused) {
+  struct Row {
+    const char* name;
+    uint32_t feature, other;
+    const char* options;  // the feature alone; then with the other
+    const char* otherOption;
+    const char* fake;  // a library built for the case, or null: a text file
+    const char* place;
+    const char* reason;  // what the tool says after "cannot be loaded: "
+  } rows[] = {
+      {"enhancer: not a library", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock", nullptr,
+       "libTalEnhancer.so", "invalid ELF header"},
+      {"enhancer: an entry point missing", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_WITHOUT_RESET, "libTalEnhancer.so", "it has no entry point VXE_ResetEnhancer"},
+      {"enhancer: cannot run on this machine", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_CANNOT_RUN, "libTalEnhancer.so", "it refused to start"},
+      {"enhancer: start-up fails", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_REFUSING, "libTalEnhancer.so", "it refused to start"},
+      {"stereo: not a library", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen", nullptr,
+       "data/libPlenar.so", "invalid ELF header"},
+      {"stereo: an entry point missing", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen",
+       ZV_PLENAR_PARTIAL, "data/libPlenar.so", "it has no entry point PL_SetAlgo"},
+      {"stereo: start-up fails", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen",
+       ZV_PLENAR_REFUSING, "data/libPlenar.so", "it refused to start"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    zvtest::EngineCopy engine("caps");
+    if (r.fake) {
+      engine.Place(r.fake, r.place);
+    } else {
+      engine.PlaceText(r.place);
+    }
+    EXPECT_EQ(engine.Caps(r.feature), RESULT_UNSUPPORTED);
+    EXPECT_EQ(engine.Caps(r.feature | r.other), RESULT_UNSUPPORTED);
+    EXPECT_EQ(engine.Caps(r.other), RESULT_OK);
+
+    const std::string library = r.feature == FEATURE_DELIGHT ? "enhancer library (libTalEnhancer.so"
+                                                             : "stereo library (data/libPlenar.so";
+    const std::string said = std::string("zorvex: ") + r.options + " is not available here: its " + library +
+                             " beside libzorvex.so) cannot be loaded: " + r.reason +
+                             " (capability query: code -4)\n";
+    for (const std::string& args : {std::string(r.options), std::string(r.options) + " " + r.otherOption}) {
+      SCOPED_TRACE(args);
+      const zvtest::EngineCopy::ToolRun run = engine.Tool(args + " --frames 2");
+      EXPECT_EQ(run.exit, 3);
+      EXPECT_EQ(run.err, said);
+    }
+  }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(DelightTool, RunsAndIsRefusedWithoutTheLibrary) {
   const EngineCopy::ToolRun copy = bare.Tool("--delight 3 --frames 5");
   EXPECT_EQ(copy.exit, 3);
   EXPECT_EQ(copy.err,
-            "zorvex: --delight is not available here: its lighting-curve library (libTalEnhancer.so) is not beside "
+            "zorvex: --delight is not available here: its enhancer library (libTalEnhancer.so) is not beside "
             "libzorvex.so (capability query: code -4)\n");
 }
 
