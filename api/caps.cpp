@@ -6,6 +6,7 @@
 #include "api/no_throw.h"
 #include "chain/module_services.h"
 #include "chain/processor_probe.h"
+#include "chain/strategy_factory.h"
 #include "platform/file_access.h"
 #include "platform/module.h"
 
@@ -21,6 +22,8 @@ namespace TalZorvex {
 namespace {
 
 constexpr uint32_t kUnlimited = 65535;
+// The picture a sibling's start-up is tried with: standard definition.
+constexpr uint32_t kTrialWidth = 720, kTrialHeight = 576;
 
 // The query looks only in this library's own folder: a sibling that the
 // system's search would find elsewhere still counts as missing.
@@ -28,6 +31,23 @@ bool SiblingPresent(const std::u16string& windowsName) {
   const std::string folder = GetThisModuleFolder();
   if (folder.empty()) return false;
   return platform::FileOpensForReading(folder + platform::MapLibraryName(windowsName));
+}
+
+// A sibling that is there may still not serve: a file that is no library,
+// an entry point missing, a start-up that refuses. The feature's own strategy
+// answers that as it would at the first frame: 0, -4, or -3 when memory ran
+// out. The query knows no picture size, so it tries a standard-definition
+// one: the libraries' start-up refuses a machine, not a size.
+int32_t StrategyStarts(uint32_t method) {
+  IStrategy* strategy = CreateStrategy(method);
+  if (!strategy) return RESULT_UNSUPPORTED;
+  InitParams params = {};
+  params.Source = {kTrialWidth, kTrialWidth, kTrialHeight, kTrialWidth, kTrialHeight, FORMAT_PLANAR420};
+  params.Destination = params.Source;
+  const int32_t started = strategy->Init(&params);
+  strategy->Release();  // ends the library's instance and frees the module
+  if (started == RESULT_NO_MEMORY) return RESULT_NO_MEMORY;
+  return started >= 0 && started != RESULT_UNAVAILABLE ? RESULT_OK : RESULT_UNSUPPORTED;
 }
 
 uint32_t SignedMin(uint32_t a, uint32_t b) {
@@ -46,6 +66,12 @@ int32_t ProbeSiblingLibraries(CZorvexAbility* ability) {
   if ((requested & FEATURE_DELIGHT) && !SiblingPresent(u"TalEnhancer.dll")) return RESULT_UNSUPPORTED;
   if (requested & FEATURE_RESERVED) return RESULT_UNSUPPORTED;
   if ((requested & FEATURE_STEREO_3D) && !SiblingPresent(u"data\\Plenar.dll")) return RESULT_UNSUPPORTED;
+  // Only once every file is there, so that a refused request loads nothing.
+  if (requested & FEATURE_DELIGHT) {
+    const int32_t started = StrategyStarts(METHOD_DELIGHT);
+    if (started != RESULT_OK) return started;
+  }
+  if (requested & FEATURE_STEREO_3D) return StrategyStarts(METHOD_STEREO_3D);
   return RESULT_OK;
 }
 

@@ -24,7 +24,9 @@ class CZorvexAbility : public CTalUnknown {
 };
 
 // -4 when a requested feature's sibling library is not in this library's
-// own folder, or the reserved feature is asked for; else 0.
+// own folder or cannot serve there (it does not load, lacks an entry point or
+// its start-up refuses), or the reserved feature is asked for; -3 when memory
+// runs out while a sibling starts; else 0.
 int32_t ProbeSiblingLibraries(CZorvexAbility* ability);
 // Writes the machine's class and limits into caps; -2 for a null record.
 int32_t FillCapsRecord(CZorvexAbility* ability, ZorvexCaps* caps);

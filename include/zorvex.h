@@ -217,8 +217,10 @@ class IZorvexAccess {
 extern "C" {
 ZORVEX_API int32_t ZorvexGetVer(ZorvexVersion* version);
 // 0 when at least one requested feature runs here (caps filled); -4 for a
-// kind other than 1, nothing offered, FEATURE_RESERVED or a missing sibling
-// library; -2 for a null record.
+// kind other than 1, nothing offered, FEATURE_RESERVED, or a sibling library
+// that a requested feature needs missing from the engine's folder or there
+// but unable to serve (not a library, an entry point missing, its start-up
+// refusing); -2 for a null record.
 ZORVEX_API int32_t ZorvexGetCaps(uint32_t kind, uint32_t features, ZorvexCaps* caps);
 ZORVEX_API IZorvexAccess* ZorvexCreate(const ZorvexCreateParams* params, int32_t* error);
 ZORVEX_API int32_t ZorvexFree(IZorvexAccess* engine);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "api/caps.h"
+#include "chain/engine_copy.h"
 #include "chain/processor_probe.h"
 #include "platform/display_adapter.h"
-#include "platform/module.h"
 #include "scoped_machine.h"
 #include "temp_folder.h"
 #include "zorvex.h"
@@ -247,59 +247,89 @@ TEST(DisplayAdapter, BootDisplayIdentification) {
 // The sibling files are looked for only in the folder of the library that
 // answers the query: a copy of the shared library in a folder of its own
 // sees exactly the files put beside it.
-class SiblingProbe : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = zvtest::UniqueTempFolder("caps");
-    fs::create_directories(folder_ / "data");
-    fs::copy_file(ZV_ENGINE_LIBRARY, folder_ / "libzorvex.so");
-  }
-  void TearDown() override {
-    if (module_) platform::FreeModule(module_);
-    fs::remove_all(folder_);
-  }
-  void Touch(const fs::path& relative) { std::ofstream(folder_ / relative) << "not a library"; }
-  int32_t Query(uint32_t features) {
-    if (!module_) {
-      module_ = platform::LoadModule((folder_ / "libzorvex.so").string());
-      if (!module_) return 100;
-      getCaps_ = reinterpret_cast<decltype(&ZorvexGetCaps)>(platform::ResolveSymbol(module_, "ZorvexGetCaps"));
-      if (!getCaps_) return 101;
-    }
-    ZorvexCaps caps = Caps(0, 0, 0);
-    return getCaps_(CAPS_KIND_FEATURES, features, &caps);
-  }
-
-  fs::path folder_;
-  platform::ModuleHandle module_ = nullptr;
-  decltype(&ZorvexGetCaps) getCaps_ = nullptr;
-};
-
-TEST_F(SiblingProbe, MissingFilesRefuseTheirFeatures) {
-  EXPECT_EQ(Query(FEATURE_SHARPEN), RESULT_OK);
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
-  EXPECT_EQ(Query(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+TEST(SiblingProbe, MissingFilesRefuseTheirFeatures) {
+  zvtest::EngineCopy engine("caps");
+  EXPECT_EQ(engine.Caps(FEATURE_SHARPEN), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // The stereo library belongs in the data folder, not beside the engine.
-  Touch("libPlenar.so");
-  EXPECT_EQ(Query(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
+  engine.Place(ZV_STEREO_LIBRARY, "libPlenar.so");
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_UNSUPPORTED);
   // A folder of the library's name is not a file.
-  fs::create_directories(folder_ / "libTalEnhancer.so");
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
+  fs::create_directories(engine.Folder() / "libTalEnhancer.so");
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_UNSUPPORTED);
 }
 
-TEST_F(SiblingProbe, PresentFilesAreEnough) {
-  Touch("libTalEnhancer.so");
-  Touch("data/libPlenar.so");
-  EXPECT_EQ(Query(FEATURE_DELIGHT), RESULT_OK);
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_OK);
+TEST(SiblingProbe, LibrariesThatServeAreEnough) {
+  zvtest::EngineCopy engine("caps");
+  engine.Place(ZV_ENHANCER_LIBRARY, "libTalEnhancer.so");
+  engine.Place(ZV_STEREO_LIBRARY, "data/libPlenar.so");
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_STEREO_3D), RESULT_OK);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_STEREO_3D | FEATURE_SHARPEN), RESULT_OK);
   // The reserved feature is refused whatever lies there.
-  EXPECT_EQ(Query(FEATURE_DELIGHT | FEATURE_RESERVED), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.Caps(FEATURE_DELIGHT | FEATURE_RESERVED), RESULT_UNSUPPORTED);
   // A null record is found out only after the files were looked for.
   ZorvexCaps* none = nullptr;
-  EXPECT_EQ(getCaps_(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_INVALID_ARG);
-  fs::remove(folder_ / "libTalEnhancer.so");
-  EXPECT_EQ(getCaps_(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_UNSUPPORTED);
+  EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_INVALID_ARG);
+  fs::remove(engine.Folder() / "libTalEnhancer.so");
+  EXPECT_EQ(engine.caps(CAPS_KIND_FEATURES, FEATURE_DELIGHT, none), RESULT_UNSUPPORTED);
+}
+
+// A sibling that is there but cannot serve: the query refuses its feature,
+// alone and beside another, before any engine exists; and the tool refuses it
+// with code 3 and the reason, where it once ran without the feature or
+// failed at the first frame.
+TEST(SiblingProbe, SiblingsThatCannotServeAreRefused) {
+  struct Row {
+    const char* name;
+    uint32_t feature, other;
+    const char* options;  // the feature alone; then with the other
+    const char* otherOption;
+    const char* fake;  // a library built for the case, or null: a text file
+    const char* place;
+    const char* reason;  // what the tool says after "cannot be loaded: "
+  } rows[] = {
+      {"enhancer: not a library", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock", nullptr,
+       "libTalEnhancer.so", "invalid ELF header"},
+      {"enhancer: an entry point missing", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_WITHOUT_RESET, "libTalEnhancer.so", "it has no entry point VXE_ResetEnhancer"},
+      {"enhancer: cannot run on this machine", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_CANNOT_RUN, "libTalEnhancer.so", "it refused to start"},
+      {"enhancer: start-up fails", FEATURE_DELIGHT, FEATURE_DEBLOCK, "--delight", "--deblock",
+       ZV_FAKE_ENHANCER_REFUSING, "libTalEnhancer.so", "it refused to start"},
+      {"stereo: not a library", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen", nullptr,
+       "data/libPlenar.so", "invalid ELF header"},
+      {"stereo: an entry point missing", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen",
+       ZV_PLENAR_PARTIAL, "data/libPlenar.so", "it has no entry point PL_SetAlgo"},
+      {"stereo: start-up fails", FEATURE_STEREO_3D, FEATURE_SHARPEN, "--stereo", "--sharpen",
+       ZV_PLENAR_REFUSING, "data/libPlenar.so", "it refused to start"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    zvtest::EngineCopy engine("caps");
+    if (r.fake) {
+      engine.Place(r.fake, r.place);
+    } else {
+      engine.PlaceText(r.place);
+    }
+    EXPECT_EQ(engine.Caps(r.feature), RESULT_UNSUPPORTED);
+    EXPECT_EQ(engine.Caps(r.feature | r.other), RESULT_UNSUPPORTED);
+    EXPECT_EQ(engine.Caps(r.other), RESULT_OK);
+
+    const std::string library = r.feature == FEATURE_DELIGHT ? "enhancer library (libTalEnhancer.so"
+                                                             : "stereo library (data/libPlenar.so";
+    const std::string said = std::string("zorvex: ") + r.options + " is not available here: its " + library +
+                             " beside libzorvex.so) cannot be loaded: " + r.reason +
+                             " (capability query: code -4)\n";
+    for (const std::string& args : {std::string(r.options), std::string(r.options) + " " + r.otherOption}) {
+      SCOPED_TRACE(args);
+      const zvtest::EngineCopy::ToolRun run = engine.Tool(args + " --frames 2");
+      EXPECT_EQ(run.exit, 3);
+      EXPECT_EQ(run.err, said);
+    }
+  }
 }
 
 }  // namespace

@@ -5,16 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "chain/temp_folder.h"
-#include "platform/module.h"
+#include "chain/engine_copy.h"
 #include "zorvex.h"
 
 namespace {
@@ -46,32 +41,14 @@ double LumaMedian(const uint8_t* y) {
   return v[v.size() / 2];
 }
 
-// libzorvex.so copied into a folder of its own, with the enhancer beside it
-// or not.
-class EngineCopy {
+// The engine copy with the enhancer beside it or not.
+class EngineCopy : public zvtest::EngineCopy {
  public:
-  explicit EngineCopy(bool withEnhancer) : folder_(zvtest::UniqueTempFolder("delight")) {
-    fs::copy_file(ZV_ENGINE_LIBRARY, folder_ / "libzorvex.so");
-    // The name programs linked against the engine ask the loader for.
-    fs::create_symlink("libzorvex.so", folder_ / "libzorvex.so.2");
-    if (withEnhancer) fs::copy_file(ZV_ENHANCER_LIBRARY, folder_ / "libTalEnhancer.so");
-    module_ = platform::LoadModule((folder_ / "libzorvex.so").string());
-    if (!module_) return;
-    caps = reinterpret_cast<decltype(&ZorvexGetCaps)>(platform::ResolveSymbol(module_, "ZorvexGetCaps"));
-    create = reinterpret_cast<decltype(&ZorvexCreate)>(platform::ResolveSymbol(module_, "ZorvexCreate"));
-    free = reinterpret_cast<decltype(&ZorvexFree)>(platform::ResolveSymbol(module_, "ZorvexFree"));
+  explicit EngineCopy(bool withEnhancer) : zvtest::EngineCopy("delight") {
+    if (withEnhancer) Place(ZV_ENHANCER_LIBRARY, "libTalEnhancer.so");
+    Load();
   }
-  ~EngineCopy() {
-    if (module_) platform::FreeModule(module_);
-    fs::remove_all(folder_);
-  }
-  bool Loaded() const { return caps && create && free; }
-  const fs::path& Folder() const { return folder_; }
-
-  int32_t Caps(uint32_t features) {
-    ZorvexCaps c = {};
-    return caps(CAPS_KIND_FEATURES, features, &c);
-  }
+  bool Loaded() { return Load(); }
 
   // The clip through an engine with the lighting curve at level (or
   // switched on and off again), into planar 4:2:0 or packed 4:2:2; the last
@@ -114,13 +91,6 @@ class EngineCopy {
     return ok ? out : std::vector<uint8_t>{};
   }
 
-  decltype(&ZorvexGetCaps) caps = nullptr;
-  decltype(&ZorvexCreate) create = nullptr;
-  decltype(&ZorvexFree) free = nullptr;
-
- private:
-  fs::path folder_;
-  platform::ModuleHandle module_ = nullptr;
 };
 
 // Without the library the query refuses the feature, and frames pass
@@ -158,30 +128,18 @@ TEST(DelightEngine, UnderExposedClipIsLifted) {
   EXPECT_TRUE(engine.Run(2, 3, 6, nullptr) == engine.Run(16, 3, 6, nullptr));
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The tool's --delight on the real build, and on a copy of the engine
 // without the library, where it is refused with the reason and code 3.
 TEST(DelightTool, RunsAndIsRefusedWithoutTheLibrary) {
   EngineCopy bare(false);
-  const fs::path out = bare.Folder() / "out.y4m", err = bare.Folder() / "err.txt";
-  const std::string run = std::string(ZORVEX_TOOL_PATH) + " --delight 3 --frames 5 -q -o '" + out.string() + "' 2>'" +
-                          err.string() + "'";
-  int status = std::system(run.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(err);
-  EXPECT_GT(fs::file_size(out), 5u * 640 * 360 * 3 / 2);
+  const EngineCopy::ToolRun built = bare.Tool("--delight 3 --frames 5", false);
+  EXPECT_EQ(built.exit, 0) << built.err;
+  EXPECT_GT(fs::file_size(bare.Folder() / "out.y4m"), 5u * 640 * 360 * 3 / 2);
 
-  status = std::system(("LD_LIBRARY_PATH='" + bare.Folder().string() + "' " + run).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadAll(err),
-            "zorvex: --delight is not available here: its lighting-curve library (libTalEnhancer.so) is not beside "
+  const EngineCopy::ToolRun copy = bare.Tool("--delight 3 --frames 5");
+  EXPECT_EQ(copy.exit, 3);
+  EXPECT_EQ(copy.err,
+            "zorvex: --delight is not available here: its enhancer library (libTalEnhancer.so) is not beside "
             "libzorvex.so (capability query: code -4)\n");
 }
 

@@ -1,14 +1,20 @@
 // A stand-in enhancer library whose answers a test chooses: a lighting
 // curve that inverts luma, or the failures a real library may give. Built
-// once whole and once without VXE_ResetEnhancer.
+// once whole, once without VXE_ResetEnhancer, and twice with a start-up that
+// refuses until a test says otherwise (7: it cannot run on this machine; 1:
+// it fails).
 #include <cstring>
 
 #include "enhancer_library.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
+#ifndef FAKE_INIT_ANSWER
+#define FAKE_INIT_ANSWER 0
+#endif
+
 namespace {
-int32_t g_initAnswer = 0;
+int32_t g_initAnswer = FAKE_INIT_ANSWER;
 int32_t g_videoAnswer = 0;
 int32_t g_calls[4] = {};  // init, uninit, reset, video
 }  // namespace

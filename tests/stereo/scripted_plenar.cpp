@@ -24,6 +24,9 @@ PL_EXPORT PlenarScript* ScriptedPlenar() { return &g_script; }
 
 PL_EXPORT int32_t PL_Init(int32_t* handle, const char*) {
   ++g_script.Inits;
+#ifdef ZV_PLENAR_INIT_RESULT
+  return ZV_PLENAR_INIT_RESULT;  // a library whose start-up always refuses
+#endif
   if (g_script.InitResult == 0) *handle = 7;
   return g_script.InitResult;
 }

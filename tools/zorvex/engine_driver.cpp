@@ -1,5 +1,7 @@
 #include "engine_driver.h"
 
+#include "refusal_reason.h"
+
 namespace zvtool {
 
 namespace {
@@ -23,13 +25,6 @@ FormatDesc Format(Layout layout, uint32_t width, uint32_t height) {
 }
 
 std::string Code(int32_t code) { return "code " + std::to_string(code); }
-
-// Why the capability query may refuse a feature, in words.
-std::string RefusalReason(uint32_t feature) {
-  if (feature == FEATURE_DELIGHT) return "its lighting-curve library (libTalEnhancer.so) is not beside libzorvex.so";
-  if (feature == FEATURE_STEREO_3D) return "its stereo library (data/libPlenar.so) is not beside libzorvex.so";
-  return "the engine does not offer it on this machine";
-}
 
 }  // namespace
 
