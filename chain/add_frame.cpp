@@ -80,6 +80,18 @@ int32_t RunAddFrame(CStrategyChain& c, PlaneSet* input, int64_t start, int64_t s
     r = c.CallbackFn(CALLBACK_GET_SIDE_INFO, &start, &c.FrameSideInfo, c.CallbackUser);
   }
 
+  // A switched-off strategy still holds older frames: this one waits,
+  // unprocessed, and the get-frame road runs the whole chain on it once they
+  // are out.
+  c.FrameWaits = 0;  // this frame replaces any pending one
+  if (c.DrainingSlots) {
+    c.Executed = 0;
+    c.Frame->Y = nullptr;
+    c.WaitingFrame = src;
+    c.WaitingSlot = 0;
+    c.FrameWaits = 1;
+    return RESULT_QUEUED;
+  }
   if (c.BeforeSplit == 0) {
     c.Executed = 0;  // nothing has run on this frame, whatever ran on the last
     *c.Frame = src;

@@ -65,11 +65,19 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
     IStrategy* s = Strategies[i];
     if (!s || !(s->Method & methods)) continue;
     s->Enabled = enable;
-    // Switched off, it owes nothing and starts afresh when it is switched on
-    // again.
+    // Switched off, a temporal strategy that ran gives up what it holds
+    // through its drain (what it owes included) before later frames pass it
+    // by. Switched on again it starts afresh, and what it still held then
+    // is dropped.
+    const uint32_t bit = 1u << i;
     if (!enable) {
-      RunningSlots &= ~(1u << i);
-      OwingSlots &= ~(1u << i);
+      if ((RunningSlots & bit) && s->Initialised && (s->Method & METHOD_TEMPORAL_MASK)) {
+        DrainingSlots |= bit;
+      }
+      RunningSlots &= ~bit;
+      OwingSlots &= ~bit;
+    } else {
+      DrainingSlots &= ~bit;
     }
     if (enable) {
       s->Level = level;

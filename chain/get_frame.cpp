@@ -58,19 +58,30 @@ int32_t LendOwnOutput(CStrategyChain& c, PlaneSet* out) {
   return RESULT_OK;
 }
 
+// Where a run of the get-frame road starts when the usual rules (the
+// pending frame, a drain, a debt) do not decide it.
+struct RoadStart {
+  bool Fixed = false;   // the run starts at Slot
+  uint32_t Slot = 0;
+  // Slot holds a switched-off strategy, run with the drain marker for what
+  // it still holds; Empty is set when it gave nothing.
+  bool Drain = false;
+  bool Empty = false;
+};
+
 // The part of GetFrame before its exit rules; returns the result and leaves
 // the combined result of the strategy run last in *m.
 int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* stop,
-                    int32_t* m) {
+                    int32_t* m, RoadStart* from) {
   // A drain asked for while a frame is still pending finishes that frame
   // first: the strategies before the split point have already run on it.
   const bool pendingPicture = c.FramePending && c.Frame && c.Frame->Y;
-  const bool flush = start && *start == TIMESTAMP_FLUSH && !pendingPicture;
+  const bool flush = !from->Fixed && start && *start == TIMESTAMP_FLUSH && !pendingPicture;
   // A temporal strategy that answered 5 is asked for what it owes once the
   // pending frame is out, on a drain too.
   const uint32_t resumeSlot = c.ResumeSlot();
-  const bool resume = !pendingPicture && resumeSlot < c.Count;
-  if (!c.FramePending && !flush && !resume) return RESULT_NEED_INPUT;
+  const bool resume = !from->Fixed && !pendingPicture && resumeSlot < c.Count;
+  if (!from->Fixed && !c.FramePending && !flush && !resume) return RESULT_NEED_INPUT;
   if (c.Threads == 0 || !c.SrcFmt || !c.DstFmt || !c.Frame || c.WorkersReady != c.Threads ||
       (c.ActiveCount > 0 && c.Executed >= c.ActiveCount) ||
       (c.Count > 0 && c.BeforeSplit >= c.Count)) {
@@ -92,9 +103,23 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   FrameDesc src = *c.Frame;
   FrameDesc dst = {};
   if (start) dst.Start = *start;
+  // The switched-off strategy asked for what it holds runs too.
+  auto runs = [&](uint32_t i) {
+    const IStrategy* s = c.Strategies[i];
+    return IsActive(s) || (from->Drain && i == from->Slot && s && s->Initialised);
+  };
+  if (from->Drain) {
+    if (!runs(from->Slot)) {
+      from->Empty = true;  // nothing there to hold a frame
+      return RESULT_NEED_INPUT;
+    }
+    dst.Start = TIMESTAMP_FLUSH;
+  }
 
   uint32_t slot = c.ActiveCount > 0 ? c.SplitIndex : c.Count;
-  if (resume) {
+  if (from->Fixed) {
+    slot = from->Slot;
+  } else if (resume) {
     slot = resumeSlot;
   } else if (flush) {
     slot = 0;
@@ -102,9 +127,9 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   // A drain runs every active strategy again, whatever the add-frame road ran.
   const uint32_t executed = flush ? 0 : c.Executed;
   uint32_t remaining = c.ActiveCount > executed ? c.ActiveCount - executed : 0;
-  if (resume) {
+  if (resume || from->Fixed) {
     remaining = 0;
-    for (uint32_t i = slot; i < count; ++i) remaining += IsActive(c.Strategies[i]) ? 1 : 0;
+    for (uint32_t i = slot; i < count; ++i) remaining += runs(i) ? 1 : 0;
   }
   // A drain ends only when every temporal strategy is empty: one that has
   // nothing left does not keep the others from delivering theirs.
@@ -122,7 +147,7 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
   uint32_t k = 0;
   for (; slot < count; ++slot) {
     IStrategy* s = c.Strategies[slot];
-    if (!IsActive(s)) continue;
+    if (!runs(slot)) continue;
     int32_t r;
     if (c.CallbackFn && (s->NotifyMask & NOTIFY_SIDE_INFO)) {
       r = s->Notify(NOTIFY_SIDE_INFO, &c.FrameSideInfo);
@@ -160,7 +185,16 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
     if (r < 0) return r;
     const bool temporal = (s->Method & METHOD_TEMPORAL_MASK) != 0;
     *m = MergeGetFrameResults(results, c.Threads, temporal);
-    c.NoteTemporalResult(slot, s, *m);
+    if (from->Drain && slot == from->Slot) {
+      // Its drain gives a frame per call (a 5 only says that more follow)
+      // and anything else once it is empty; the host's times stay.
+      if (*m != RESULT_OK && *m != RESULT_MORE_OUTPUT) {
+        from->Empty = true;
+        return RESULT_NEED_INPUT;
+      }
+    } else {
+      c.NoteTemporalResult(slot, s, *m);
+    }
     if (flush && temporal) {
       drainTemporal = true;
       drainDelivered = drainDelivered || *m >= 0;
@@ -252,12 +286,63 @@ int32_t RunGetFrame(CStrategyChain& c, PlaneSet* out, int64_t* start, int64_t* s
 }  // namespace
 
 int32_t CStrategyChain::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop) {
+  // While a switched-off strategy holds frames, the pending frame waits for
+  // its turn: frames held further down the chain than it has come are
+  // older and come out first.
+  if (DrainingSlots && FramePending && Frame && Frame->Y && !FrameWaits) {
+    WaitingFrame = *Frame;
+    WaitingSlot = ActiveCount > 0 ? SplitIndex : Count;
+    FrameWaits = 1;
+    Frame->Y = nullptr;
+  }
+  const int64_t askedStart = start ? *start : 0;
+  const int64_t askedStop = stop ? *stop : 0;
   int32_t m = RESULT_FAILED;
-  int32_t result = RunGetFrame(*this, output, start, stop, &m);
-
-  // The picture has been handed on: a later call without a new frame gives
-  // the strategies a source without one.
-  if (Frame) Frame->Y = nullptr;
+  int32_t result = RESULT_NEED_INPUT;
+  // Whatever stands furthest down the chain is oldest and comes out first:
+  // what a switched-off strategy holds, what an active one owes, or the
+  // waiting frame. A run in which a later strategy kept the frame back
+  // (1) is followed by the next, so that nothing held is left behind a 1.
+  for (;;) {
+    const uint32_t none = kMaxStrategies;
+    const uint32_t d = LastDrainingSlot();
+    const uint32_t r = ResumeSlot();
+    const uint32_t w = FrameWaits ? WaitingSlot : none;
+    RoadStart from;
+    if (d != none && (r == none || d > r) && (w == none || d >= w)) {
+      from.Fixed = from.Drain = true;
+      from.Slot = d;
+      // The frame added last is out by now, or it waits: nothing else is
+      // pending for the strategies to finish.
+      FramePending = 0;
+      Executed = 0;
+    } else if (w != none && (r == none || w > r)) {
+      *Frame = WaitingFrame;
+      FrameWaits = 0;
+      FramePending = 1;
+      Executed = 0;
+      from.Fixed = true;
+      from.Slot = w;
+    }
+    if (start) *start = askedStart;
+    if (stop) *stop = askedStop;
+    m = RESULT_FAILED;
+    result = RunGetFrame(*this, output, start, stop, &m, &from);
+    // The picture has been handed on: a later call without a new frame
+    // gives the strategies a source without one.
+    if (Frame) Frame->Y = nullptr;
+    if (from.Empty) {
+      // Everything it held is out: it starts afresh, like any strategy
+      // switched back on.
+      DrainingSlots &= ~(1u << d);
+      OwingSlots &= ~(1u << d);
+      Strategies[d]->Reset();
+      continue;
+    }
+    if (result != RESULT_NEED_INPUT || !(DrainingSlots || FrameWaits)) break;
+  }
+  // Held frames or a waiting frame are still to come.
+  if (result == RESULT_OK && (DrainingSlots || FrameWaits)) result = RESULT_MORE_OUTPUT;
   if (m == RESULT_QUEUED) {
     FramePending = 1;
   } else if (result != RESULT_NEED_INPUT && result != RESULT_MORE_OUTPUT) {

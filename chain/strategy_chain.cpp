@@ -114,7 +114,7 @@ int32_t CStrategyChain::Init(const InitParams* params) {
 int32_t CStrategyChain::Uninit() {
   FeatureMask = ActiveCount = Executed = BeforeSplit = SplitIndex = RunningSlots = 0;
   Count = MethodMask = FramePending = Reconfigure = CopyInput = 0;
-  OwingSlots = 0;
+  OwingSlots = DrainingSlots = FrameWaits = 0;
   WorkersReady = 0;
   // Every worker is stopped and joined before any strategy it may call is
   // released.
@@ -147,9 +147,12 @@ int32_t CStrategyChain::Reset() {
   const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
   for (uint32_t i = 0; i < n; ++i) {
     IStrategy* s = Strategies[i];
-    if (s && s->Enabled && s->Initialised) result = s->Reset();
+    const bool draining = (DrainingSlots >> i) & 1;
+    if (s && (s->Enabled || draining) && s->Initialised) result = s->Reset();
   }
-  OwingSlots = 0;  // a reset strategy owes nothing
+  // A reset strategy owes nothing, and one switched off holds nothing more;
+  // a frame waiting behind them runs at the next GetFrame.
+  OwingSlots = DrainingSlots = 0;
   return result;
 }
 

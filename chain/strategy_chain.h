@@ -107,6 +107,24 @@ class CStrategyChain : public CTalUnknown {
     }
     return kMaxStrategies;
   }
+  // Bit i: the temporal strategy at slot i was switched off while it ran.
+  // What it still holds comes out first, as its own drain gives it, and
+  // then it is reset; later frames pass it by.
+  uint32_t DrainingSlots = 0;
+  // The last slot of DrainingSlots; kMaxStrategies when none.
+  uint32_t LastDrainingSlot() const {
+    for (uint32_t i = kMaxStrategies; i-- > 0;) {
+      if ((DrainingSlots >> i) & 1) return i;
+    }
+    return kMaxStrategies;
+  }
+  // A pending frame that has not yet reached a switched-off strategy's slot
+  // waits here until that strategy's held frames, which are older, are
+  // out; GetFrame then runs it from WaitingSlot on. AddFrame stores a frame
+  // here unprocessed while DrainingSlots is set.
+  FrameDesc WaitingFrame = {};
+  uint32_t WaitingSlot = 0;
+  uint32_t FrameWaits = 0;
   // Keeps OwingSlots after a temporal strategy's merged result.
   void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
     if (!(s->Method & METHOD_TEMPORAL_MASK) || slot >= kMaxStrategies) return;

@@ -148,7 +148,8 @@ TEST_F(FruInTheChain, DrainWhileAFrameIsPending) {
   EXPECT_LT(e->GetFrame(&op, &start, &stop), 0);  // a first input alone owes nothing more
 }
 
-// An up-converter switched off while it owes a frame owes nothing more.
+// An up-converter switched off while it owes a frame gives that frame and
+// its newest input whole before the next input passes it by.
 TEST_F(FruInTheChain, SwitchedOffWhileAFrameIsOwed) {
   Engine e(4);
   ASSERT_EQ(e.Init(Planar(W, H), Packed(W, H)), RESULT_OK);
@@ -166,7 +167,15 @@ TEST_F(FruInTheChain, SwitchedOffWhileAFrameIsOwed) {
   ASSERT_EQ(e->SetParam(FEATURE_FRAME_RATE_UP, &off), RESULT_OK);
   PlaneSet ip = in[3].Planes();
   ASSERT_GE(e->AddFrame(&ip, 3 * kDuration, 4 * kDuration), 0);
-  EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_OK);
+  const Delivered expected[] = {{RESULT_MORE_OUTPUT, 3 * kDuration / 2, 2 * kDuration},
+                                {RESULT_MORE_OUTPUT, 2 * kDuration, 3 * kDuration},
+                                {RESULT_OK, 3 * kDuration, 4 * kDuration}};
+  for (const Delivered& d : expected) {
+    start = stop = 0;
+    EXPECT_EQ(e->GetFrame(&op, &start, &stop), d.result);
+    EXPECT_EQ(start, d.start);
+    EXPECT_EQ(stop, d.stop);
+  }
   EXPECT_EQ(e->GetFrame(&op, &start, &stop), RESULT_NEED_INPUT);
 }
 
