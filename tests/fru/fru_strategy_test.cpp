@@ -153,16 +153,55 @@ TEST_F(Strategy, ResetAndFirstInputs) {
   EXPECT_TRUE(SameLuma(*out_, a));
 }
 
-TEST_F(Strategy, HalvesTruncateTowardZero) {
+// A host may pass any two 64-bit times: the half spans truncate toward zero
+// as if the arithmetic were unbounded, so the half-way stop lies between the
+// input's start and stop whatever they are.
+TEST_F(Strategy, HalfSpansOfAnyTimes) {
   Start(96, 64);
   Picture p(96, 64, 80);
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN, kFlush = TIMESTAMP_FLUSH;
   struct Case {
-    int64_t duration, half;
+    int64_t start, stop, half;  // half: the stop of the input's first output
   };
-  for (const Case& c : {Case{5, 2}, Case{-5, -2}, Case{1, 0}}) {
+  const Case cases[] = {
+      {1000, 1005, 1002},  // a span of 5 halves to 2
+      {1000, 995, 998},    // a negative span halves toward zero as well
+      {1000, 1001, 1000},
+      {kMax - 1, kMin + 1, 0},  // the span does not fit 64 bits
+      {kMax, kMin, 0},
+      {kMin, kMax, -1},
+      {kMax, kMax, kMax},
+      {kMax - 2, kMax, kMax - 1},
+      {kMin, kMin + 3, kMin + 1},
+      {kFlush, kFlush + 5, kFlush + 2},  // inputs timed at the drain value are only times
+      {kFlush + 1, kFlush - 1, kFlush},
+      {kFlush - 1, kFlush, kFlush - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "input [" << c.start << ", " << c.stop << "]");
+    FrameDesc in = Source(p, 0);
+    in.Start = c.start, in.Stop = c.stop;
+    // As a first input: its own copy, half its span.
     fru_.Reset();
-    ASSERT_EQ(Call(Source(p, 1000, c.duration)), RESULT_OK);
-    EXPECT_EQ(dst_.Stop - dst_.Start, c.half) << c.duration;
+    ASSERT_EQ(Call(in), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.half);
+    // As a later input: the frame before it ends at its start, its copy
+    // covers half its span, the intermediate frame the rest up to the next
+    // input, and the drain the newest input whole.
+    fru_.Reset();
+    ASSERT_EQ(Call(Source(p, 0)), RESULT_OK);
+    ASSERT_EQ(Call(in), RESULT_OK);
+    EXPECT_EQ(dst_.Stop, c.start);
+    ASSERT_EQ(Call(in), RESULT_MORE_OUTPUT);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.half);
+    ASSERT_EQ(Call(NoSource()), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.half);
+    EXPECT_EQ(dst_.Stop, c.start);
+    ASSERT_EQ(Call(NoSource(), TIMESTAMP_FLUSH), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.stop);
   }
 }
 
