@@ -76,9 +76,11 @@ __m128i AverageUp(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }
 // The row loop of the compositing's two-source kernels: 8 pixels a step,
 // then one step of 4, since its cells and blocks are 4, 8 or 16 pixels (or
 // chroma samples) wide. Op works on the low 8 bytes of its operands. Returns
-// how many pixels it wrote; the caller's portable twin does the rest.
+// how many pixels it wrote; the caller's portable twin does the rest. Inlined,
+// since the compositing calls it for rows of 4 and 8.
 template <__m128i (*Op)(__m128i, __m128i)>
-int32_t VectorRow(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t width) {
+__attribute__((always_inline)) inline int32_t VectorRow(uint8_t* out, const uint8_t* a, const uint8_t* b,
+                                                      int32_t width) {
   int32_t x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x));
