@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -104,5 +106,42 @@ void BM_LibyuvHalfBox(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibyuvHalfBox)->Name("Downsample2x_libyuv_box");
+
+// The compositing's chroma mean over both 1080p chroma planes, in areas of
+// 4 x 4 and 8 x 8 samples as whole blocks and cells use it, and as one area;
+// beside libyuv's half-way interpolation of two planes (the same rounded-up
+// mean), run on both planes.
+template <void (*Mean)(const ChromaMeanArgs&)>
+void BM_ChromaMean(benchmark::State& state) {
+  const int32_t w = 960, h = 540, tile = static_cast<int32_t>(state.range(0));
+  const auto pu = Noise(w * h), pv = Noise(w * h + 1), cu = Noise(w * h + 2), cv = Noise(w * h + 3);
+  std::vector<uint8_t> ou(w * h), ov(w * h);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < h; y += tile) {
+      for (int32_t x = 0; x < w; x += tile) {
+        const int32_t o = y * w + x;
+        Mean({ou.data() + o, ov.data() + o, w, pu.data() + o, pv.data() + o, cu.data() + o, cv.data() + o, w,
+              std::min(tile, w - x), std::min(tile, h - y)});
+      }
+    }
+    benchmark::DoNotOptimize(ou.data());
+    benchmark::DoNotOptimize(ov.data());
+  }
+}
+BENCHMARK(BM_ChromaMean<AverageChromaUp_C>)->Name("AverageChromaUp_C")->Arg(4)->Arg(8)->Arg(960);
+BENCHMARK(BM_ChromaMean<AverageChromaUp_SSE2>)->Name("AverageChromaUp_SSE2")->Arg(4)->Arg(8)->Arg(960);
+
+void BM_LibyuvHalfway(benchmark::State& state) {
+  const int32_t w = 960, h = 540;
+  const auto pu = Noise(w * h), pv = Noise(w * h + 1), cu = Noise(w * h + 2), cv = Noise(w * h + 3);
+  std::vector<uint8_t> ou(w * h), ov(w * h);
+  for (auto _ : state) {
+    libyuv::InterpolatePlane(pu.data(), w, cu.data(), w, ou.data(), w, w, h, 128);
+    libyuv::InterpolatePlane(pv.data(), w, cv.data(), w, ov.data(), w, w, h, 128);
+    benchmark::DoNotOptimize(ou.data());
+    benchmark::DoNotOptimize(ov.data());
+  }
+}
+BENCHMARK(BM_LibyuvHalfway)->Name("AverageChromaUp_libyuv_interpolate");
 
 }  // namespace

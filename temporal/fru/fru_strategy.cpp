@@ -1,11 +1,42 @@
 #include "temporal/fru/fru_strategy.h"
 
 #include <cstring>
+#include <limits>
 
 #include "chain/strategy_factory.h"
 #include "platform/memory.h"
 
 namespace TalZorvex {
+
+namespace {
+
+constexpr int64_t kTimeMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kTimeMin = std::numeric_limits<int64_t>::min();
+
+// (stop - start) / parts truncated toward zero, as if in unbounded integers:
+// a host may pass any two times, and their difference need not fit 64 bits.
+// The magnitude is taken in unsigned arithmetic; the quotient fits whenever
+// parts is 2 or more, and is held at the range otherwise.
+int64_t SpanShare(int64_t start, int64_t stop, uint32_t parts) {
+  const bool forward = stop >= start;
+  const uint64_t span = forward ? static_cast<uint64_t>(stop) - static_cast<uint64_t>(start)
+                                : static_cast<uint64_t>(start) - static_cast<uint64_t>(stop);
+  const uint64_t share = span / parts;
+  constexpr uint64_t kMaxShare = static_cast<uint64_t>(kTimeMax);
+  if (forward) return share > kMaxShare ? kTimeMax : static_cast<int64_t>(share);
+  return share > kMaxShare ? kTimeMin : -static_cast<int64_t>(share);
+}
+
+// time + offset, held at the ends of the range instead of wrapping. The
+// outputs add a half span to that span's own start, which stays inside the
+// span; the hold keeps any other sum from wrapping.
+int64_t AddTime(int64_t time, int64_t offset) {
+  if (offset > 0 && time > kTimeMax - offset) return kTimeMax;
+  if (offset < 0 && time < kTimeMin - offset) return kTimeMin;
+  return time + offset;
+}
+
+}  // namespace
 
 CYV12FRU::CYV12FRU() { Method = METHOD_FRAME_RATE_UP; }
 
@@ -131,13 +162,13 @@ int32_t CYV12FRU::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect*, B
 
   dst->Start = LastStop;
   if (OutputCount == 0) {
-    dst->Stop = LastStop + (CurStop - CurStart) / 2;
+    dst->Stop = AddTime(LastStop, SpanShare(CurStart, CurStop, 2));
   } else if (Phase > Owed) {
     dst->Stop = CurStop;
   } else if (Phase == Owed) {
     dst->Stop = CurStart;
   } else {
-    dst->Stop = LastStop + (PrevStop - PrevStart) / static_cast<int64_t>(static_cast<uint64_t>(Owed));
+    dst->Stop = AddTime(LastStop, SpanShare(PrevStart, PrevStop, Owed));
   }
   LastStop = dst->Stop;
 

@@ -2,6 +2,7 @@
 // (current : previous), chroma averaged, vectors followed only inside the
 // border rectangle, whole cells or blocks where one pair covers them.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "temporal/fru/mv_interpolate.h"
@@ -72,16 +73,23 @@ void MVInterpolate::ComposeOutput(uint8_t* outY, uint8_t* outU, uint8_t* outV) {
       BlendRow53_SSE2(outY + (y + j) * OutPitchY + x, nY + (y + j + fy) * lp + x + fx,
                       pY + (y + j + ay) * lp + x + ax, w);
     }
-    // Whole cells of 8 and 16 rows round their chroma mean up.
-    const int32_t up = (h == 8 || h == 16) ? 1 : 0;
+    // Whole cells of 8 and 16 rows round their chroma mean up; cells of
+    // fewer rows round it down.
     const int32_t pcx = (x + ax) / 2, pcy = (y + ay) / 2, ncx = (x + fx) / 2, ncy = (y + fy) / 2;
-    for (int32_t j = 0; j < h / 2 && y / 2 + j < ch; ++j) {
-      for (int32_t i = 0; i < w / 2 && x / 2 + i < cw; ++i) {
-        const size_t o = static_cast<size_t>(y / 2 + j) * OutPitchUV + x / 2 + i;
-        const size_t po = static_cast<size_t>(pcy + j) * cp + pcx + i;
-        const size_t no = static_cast<size_t>(ncy + j) * cp + ncx + i;
-        outU[o] = static_cast<uint8_t>((pU[po] + nU[no] + up) >> 1);
-        outV[o] = static_cast<uint8_t>((pV[po] + nV[no] + up) >> 1);
+    const int32_t rows = std::min(h / 2, ch - y / 2), cols = std::min(w / 2, cw - x / 2);
+    const ptrdiff_t o = static_cast<ptrdiff_t>(y / 2) * OutPitchUV + x / 2;
+    const ptrdiff_t po = static_cast<ptrdiff_t>(pcy) * cp + pcx, no = static_cast<ptrdiff_t>(ncy) * cp + ncx;
+    if (h == 8 || h == 16) {
+      if (rows > 0) {
+        AverageChromaUp_SSE2({outU + o, outV + o, OutPitchUV, pU + po, pV + po, nU + no, nV + no, cp, cols, rows});
+      }
+      return;
+    }
+    for (int32_t j = 0; j < rows; ++j) {
+      for (int32_t i = 0; i < cols; ++i) {
+        const ptrdiff_t oj = o + static_cast<ptrdiff_t>(j) * OutPitchUV + i, sj = static_cast<ptrdiff_t>(j) * cp + i;
+        outU[oj] = static_cast<uint8_t>((pU[po + sj] + nU[no + sj]) >> 1);
+        outV[oj] = static_cast<uint8_t>((pV[po + sj] + nV[no + sj]) >> 1);
       }
     }
   };

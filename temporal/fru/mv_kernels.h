@@ -29,4 +29,24 @@ void Downsample2xRow_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1
 void BlendRow53_C(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width);
 void BlendRow53_SSE2(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width);
 
+// An area of both chroma planes that the compositing averages from the two
+// frames: the two frames' four planes share one pitch, as the pyramids'
+// chroma planes do.
+struct ChromaMeanArgs {
+  uint8_t* OutU;
+  uint8_t* OutV;
+  int32_t OutPitch;
+  const uint8_t* PrevU;  // the area's first sample in each source plane
+  const uint8_t* PrevV;
+  const uint8_t* CurU;
+  const uint8_t* CurV;
+  int32_t Pitch;
+  int32_t Width;  // samples a row
+  int32_t Rows;
+};
+// out = (prev + cur + 1) >> 1 over the area, U and V; the tiers give the same
+// bytes.
+void AverageChromaUp_C(const ChromaMeanArgs& args);
+void AverageChromaUp_SSE2(const ChromaMeanArgs& args);
+
 }  // namespace TalZorvex

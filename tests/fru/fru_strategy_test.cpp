@@ -153,16 +153,55 @@ TEST_F(Strategy, ResetAndFirstInputs) {
   EXPECT_TRUE(SameLuma(*out_, a));
 }
 
-TEST_F(Strategy, HalvesTruncateTowardZero) {
+// A host may pass any two 64-bit times: the half spans truncate toward zero
+// as if the arithmetic were unbounded, so the half-way stop lies between the
+// input's start and stop whatever they are.
+TEST_F(Strategy, HalfSpansOfAnyTimes) {
   Start(96, 64);
   Picture p(96, 64, 80);
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN, kFlush = TIMESTAMP_FLUSH;
   struct Case {
-    int64_t duration, half;
+    int64_t start, stop, half;  // half: the stop of the input's first output
   };
-  for (const Case& c : {Case{5, 2}, Case{-5, -2}, Case{1, 0}}) {
+  const Case cases[] = {
+      {1000, 1005, 1002},  // a span of 5 halves to 2
+      {1000, 995, 998},    // a negative span halves toward zero as well
+      {1000, 1001, 1000},
+      {kMax - 1, kMin + 1, 0},  // the span does not fit 64 bits
+      {kMax, kMin, 0},
+      {kMin, kMax, -1},
+      {kMax, kMax, kMax},
+      {kMax - 2, kMax, kMax - 1},
+      {kMin, kMin + 3, kMin + 1},
+      {kFlush, kFlush + 5, kFlush + 2},  // inputs timed at the drain value are only times
+      {kFlush + 1, kFlush - 1, kFlush},
+      {kFlush - 1, kFlush, kFlush - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "input [" << c.start << ", " << c.stop << "]");
+    FrameDesc in = Source(p, 0);
+    in.Start = c.start, in.Stop = c.stop;
+    // As a first input: its own copy, half its span.
     fru_.Reset();
-    ASSERT_EQ(Call(Source(p, 1000, c.duration)), RESULT_OK);
-    EXPECT_EQ(dst_.Stop - dst_.Start, c.half) << c.duration;
+    ASSERT_EQ(Call(in), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.half);
+    // As a later input: the frame before it ends at its start, its copy
+    // covers half its span, the intermediate frame the rest up to the next
+    // input, and the drain the newest input whole.
+    fru_.Reset();
+    ASSERT_EQ(Call(Source(p, 0)), RESULT_OK);
+    ASSERT_EQ(Call(in), RESULT_OK);
+    EXPECT_EQ(dst_.Stop, c.start);
+    ASSERT_EQ(Call(in), RESULT_MORE_OUTPUT);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.half);
+    ASSERT_EQ(Call(NoSource()), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.half);
+    EXPECT_EQ(dst_.Stop, c.start);
+    ASSERT_EQ(Call(NoSource(), TIMESTAMP_FLUSH), RESULT_OK);
+    EXPECT_EQ(dst_.Start, c.start);
+    EXPECT_EQ(dst_.Stop, c.stop);
   }
 }
 
@@ -236,27 +275,60 @@ double InteriorPsnr(const Output& o, const Picture& truth, int32_t margin) {
   return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / se);
 }
 
+// The window whose top-left corner is (hx / 2, hy / 2), in half pixels: at
+// a half-pixel position, the rounded mean of the whole-pixel windows around
+// it.
+Picture HalfPixelView(const Scene& scene, int32_t w, int32_t h, int32_t hx, int32_t hy) {
+  std::vector<Picture> around;
+  for (int32_t y : {hy >> 1, (hy + 1) >> 1}) {
+    for (int32_t x : {hx >> 1, (hx + 1) >> 1}) around.push_back(scene.View(w, h, x, y));
+  }
+  Picture mean = around[0];
+  const int32_t n = static_cast<int32_t>(around.size());
+  for (auto plane : {&Picture::y, &Picture::u, &Picture::v}) {
+    for (size_t i = 0; i < (mean.*plane).size(); ++i) {
+      int32_t sum = 0;
+      for (const Picture& p : around) sum += (p.*plane)[i];
+      (mean.*plane)[i] = static_cast<uint8_t>((sum + n / 2) / n);
+    }
+  }
+  return mean;
+}
+
 TEST_F(Strategy, PansInterpolateTheDroppedPictures) {
   struct Case {
     int32_t vx, vy;  // per input picture: twice the motion of the dropped one
+    int32_t mode;    // the estimator's verdict on the pair
+    double psnr;     // the least for the dropped picture, in dB; 99 is exact
   };
-  const Case cases[] = {{2, 0}, {-2, 0}, {0, 4}, {0, -4}, {4, -2}, {8, 6}, {-8, -6}, {6, 0}, {-6, 0}};
+  const Case cases[] = {
+      // Whole-pixel midpoints; edge blocks that lose their match move far.
+      {2, 0, MV_MODE_NORMAL, 99}, {-2, 0, MV_MODE_NORMAL, 99}, {0, 4, MV_MODE_NORMAL, 99},
+      {0, -4, MV_MODE_NORMAL, 99}, {4, -2, MV_MODE_NORMAL, 99}, {8, 6, MV_MODE_NORMAL, 99},
+      {-8, -6, MV_MODE_NORMAL, 99}, {6, 0, MV_MODE_NORMAL, 99}, {-6, 0, MV_MODE_NORMAL, 99},
+      // Half-pixel midpoints, which whole-pixel vectors only approach: the
+      // floors lie a little below what the doubler reaches today (30.20 and
+      // 27.59 dB), so that a loss of quality shows.
+      {1, 0, MV_MODE_SMALL_MOTION, 30.0},
+      {3, -5, MV_MODE_NORMAL, 27.4},  // diagonal
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "pan " << c.vx << "," << c.vy);
     Start(720, 576);
     Scene scene(720 + 120, 576 + 120, 8);
-    const auto view = [&](int32_t k2) { return scene.View(720, 576, 60 - k2 * c.vx / 2, 60 - k2 * c.vy / 2); };
+    // The picture at time k2 / 2; its corner moves by half the motion a step.
+    const auto view = [&](int32_t k2) { return HalfPixelView(scene, 720, 576, 120 - k2 * c.vx, 120 - k2 * c.vy); };
     Picture p0 = view(0), p2 = view(2), p4 = view(4), truth = view(3);
     ASSERT_EQ(Call(Source(p0, 0)), RESULT_OK);
     ASSERT_EQ(Call(Source(p2, kDuration)), RESULT_OK);
     ASSERT_EQ(Call(Source(p4, 2 * kDuration)), RESULT_MORE_OUTPUT);
     ASSERT_EQ(Call(NoSource()), RESULT_OK);
-    EXPECT_EQ(fru_.Mode, MV_MODE_NORMAL);  // edge blocks that lose their match move far
-    EXPECT_EQ(InteriorPsnr(*out_, truth, 48), 99.0);  // whole-pixel midpoints: exact
+    EXPECT_EQ(fru_.Mode, c.mode);
+    EXPECT_GE(InteriorPsnr(*out_, truth, 48), c.psnr);
     // The same pair rendered from the fields, as a small-motion pair is:
     // the magnitude is rounded alike for both signs, so +v and -v are both
     // exact.
-    if (std::abs(c.vx) <= 4 && std::abs(c.vy) <= 4) {
+    if (c.psnr == 99 && std::abs(c.vx) <= 4 && std::abs(c.vy) <= 4) {
       fru_.Mode = MV_MODE_SMALL_MOTION;
       fru_.RenderPhase(1, out_->y.data(), out_->u.data(), out_->v.data());
       EXPECT_EQ(InteriorPsnr(*out_, truth, 48), 99.0);

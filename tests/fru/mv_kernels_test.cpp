@@ -94,6 +94,61 @@ TEST(MotionKernels, BlendRowMatchesItsTwin) {
   }
 }
 
+// The compositing's chroma mean over areas of random size in planes of
+// random pitches and offsets: the destination's gaps between rows and its
+// ends are guard bytes, and each source area ends at the end of its
+// allocation.
+TEST(MotionKernels, ChromaMeanMatchesItsTwin) {
+  std::mt19937 rng(24);
+  constexpr size_t kGuard = 32;
+  struct Area {
+    int32_t width, rows;
+  };
+  std::vector<Area> areas = {{8, 8}, {4, 4}, {8, 4}, {4, 8}, {0, 4}, {4, 0}, {1, 1}, {3, 2}, {5, 4}, {12, 3}, {17, 9}};
+  for (int k = 0; k < 40; ++k) {
+    areas.push_back({static_cast<int32_t>(rng() % 40), 1 + static_cast<int32_t>(rng() % 12)});
+  }
+  for (const Area& area : areas) {
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(::testing::Message() << area.width << "x" << area.rows << " trial " << trial);
+      const bool extremes = trial == 0;  // 255 and 255 is the largest sum
+      const int32_t pitch = area.width + static_cast<int32_t>(rng() % 24);
+      const int32_t outPitch = area.width + 1 + static_cast<int32_t>(rng() % 24);
+      const size_t body = area.rows > 0 ? static_cast<size_t>(area.rows - 1) * pitch + area.width : 0;
+      std::vector<std::vector<uint8_t>> src(4);
+      std::vector<size_t> off(4);
+      for (size_t p = 0; p < 4; ++p) {
+        off[p] = rng() % 16;
+        src[p].resize(off[p] + body + (body == 0 ? 1 : 0));
+        for (auto& px : src[p]) px = extremes ? 255 : static_cast<uint8_t>(rng());
+      }
+      const size_t outOff = kGuard + rng() % 16;
+      const size_t outBytes = outOff + static_cast<size_t>(area.rows) * outPitch + kGuard;
+      std::vector<uint8_t> uC(outBytes, 0xA5), vC(outBytes, 0x5A), uS(uC), vS(vC);
+      const auto args = [&](std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+        return ChromaMeanArgs{u.data() + outOff, v.data() + outOff, outPitch,
+                              src[0].data() + off[0], src[1].data() + off[1],
+                              src[2].data() + off[2], src[3].data() + off[3],
+                              pitch, area.width, area.rows};
+      };
+      AverageChromaUp_C(args(uC, vC));
+      AverageChromaUp_SSE2(args(uS, vS));
+      ASSERT_EQ(uS, uC);
+      ASSERT_EQ(vS, vC);
+      if (extremes && area.width > 0 && area.rows > 0) {
+        EXPECT_EQ(uS[outOff], 255);
+      }
+    }
+  }
+  // The mean rounds up: of 1 and 2, 2; of 0 and 1, 1.
+  const uint8_t a[2] = {1, 0}, b[2] = {2, 1};
+  uint8_t u[2], v[2];
+  AverageChromaUp_C({u, v, 2, a, b, b, a, 2, 2, 1});
+  EXPECT_EQ(u[0], 2);
+  EXPECT_EQ(u[1], 1);
+  EXPECT_EQ(v[0], 2);
+}
+
 // Whole planes, border included, at every pad the pyramids use.
 TEST(MotionKernels, DownsamplePlaneMatchesItsTwin) {
   std::mt19937 rng(22);

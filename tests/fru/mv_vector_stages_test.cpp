@@ -3,6 +3,7 @@
 // vectors and the compositing rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,12 +22,16 @@ MVBlockRecord Rec(int16_t x, int16_t y, uint32_t cellSad = 1000, uint16_t size =
 // test fills them.
 class Stages : public ::testing::Test {
  protected:
-  void Start(int32_t w, int32_t h, uint8_t prevLuma = 100, uint8_t curLuma = 100) {
+  // U of each picture holds its chroma value, V 255 minus it.
+  void Start(int32_t w, int32_t h, uint8_t prevLuma = 100, uint8_t curLuma = 100, uint8_t prevChroma = 128,
+             uint8_t curChroma = 128) {
     ASSERT_EQ(s_.Init(w, h, w, w), 0);
     std::vector<uint8_t> p(static_cast<size_t>(w) * h, prevLuma), c(p.size(), curLuma);
-    std::vector<uint8_t> chroma(static_cast<size_t>(w / 2) * (h / 2), 128);
-    s_.Estimator->PrevPyramid->Load(p.data(), chroma.data(), chroma.data(), w, w / 2);
-    s_.Estimator->CurPyramid->Load(c.data(), chroma.data(), chroma.data(), w, w / 2);
+    const size_t chroma = static_cast<size_t>(w / 2) * (h / 2);
+    std::vector<uint8_t> pu(chroma, prevChroma), pv(chroma, 255 - prevChroma);
+    std::vector<uint8_t> cu(chroma, curChroma), cv(chroma, 255 - curChroma);
+    s_.Estimator->PrevPyramid->Load(p.data(), pu.data(), pv.data(), w, w / 2);
+    s_.Estimator->CurPyramid->Load(c.data(), cu.data(), cv.data(), w, w / 2);
   }
   void Grid(int32_t block) {
     s_.BlockSize = block;
@@ -137,6 +142,42 @@ TEST_F(Stages, SettlingSnapsNearStillPairsAndFillsOpenBlocks) {
   EXPECT_EQ(s_.StatusPlane[9], MV_BLOCK_DONE);
 }
 
+// On pictures where every pair matches alike, each settled neighbour's pair
+// ties with the best so far, and the later one in scan order (rows, then
+// columns) wins.
+TEST_F(Stages, NeighbourCandidatesOfEqualCostTheLaterWins) {
+  struct Offset {
+    int32_t dx, dy;
+  };
+  struct Case {
+    Offset first, later;
+  };
+  const Case cases[] = {
+      {{-1, 0}, {1, 0}},   // left, then right
+      {{0, -1}, {-1, 1}},  // above, then below left
+      {{1, -1}, {-1, 0}},  // above right, then left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.first.dx << "," << c.first.dy << ") then (" << c.later.dx << ","
+                                      << c.later.dy << ")");
+    Start(64, 64);
+    Grid(s_.SmallBlock);  // 4x4 blocks; the estimator's are 8x8, so no co-located pair
+    ASSERT_EQ(s_.SmallBlock, 4);
+    ASSERT_NE(s_.Estimator->BlockW, 4);
+    const int32_t x = 4, y = 4, b = y * s_.BlockCols + x;
+    SetPair(x + c.first.dx, y + c.first.dy, Rec(1, 0), Rec(-1, 0));
+    SetPair(x + c.later.dx, y + c.later.dy, Rec(0, 2), Rec(0, -2));
+    s_.StatusPlane[b + c.first.dy * s_.BlockCols + c.first.dx] = MV_BLOCK_DONE;
+    s_.StatusPlane[b + c.later.dy * s_.BlockCols + c.later.dx] = MV_BLOCK_DONE;
+    s_.RefineBlockBidirectional(s_.PrevL0(), s_.CurL0(), x, y, 1, 2, 4);
+    EXPECT_EQ(s_.StatusPlane[b], MV_BLOCK_DONE);
+    EXPECT_EQ(s_.FwdBlocks[b].MvX, 0);
+    EXPECT_EQ(s_.FwdBlocks[b].MvY, 2);
+    EXPECT_EQ(s_.BwdBlocks[b].MvY, -2);
+    EXPECT_EQ(s_.FwdBlocks[b].CellSad, 0u);
+  }
+}
+
 // ---- Per-pixel vectors --------------------------------------------------------
 
 TEST_F(Stages, StaticCentresNeedACostBelowTheArea) {
@@ -203,18 +244,44 @@ TEST_F(Stages, DifferingCentresAreInterpolatedTowardZero) {
 // ---- Compositing --------------------------------------------------------------
 
 TEST_F(Stages, WholeCellsBlendAndCopy) {
-  Start(64, 64, 255, 255);
-  Grid(8);
-  for (int32_t i = 0; i < 64; ++i) SetPair(i % 8, i / 8, Rec(0, 0), Rec(0, 0));
-  s_.CompensatePlanes(false);
+  // Luma blends 5:3 and never passes 255. The chroma mean of a whole cell or
+  // block rounds up when it is 8 or 16 rows high and down when it is 4; the
+  // per-pixel path rounds it down.
+  struct Case {
+    const char* what;
+    int32_t block;
+    uint8_t status;  // of every cell; a whole block is tried from (16, 16)
+    bool wholeBlock;
+    uint8_t u, v;  // at chroma (10, 10), of previous 10 and current 11 (V: 245 and 244)
+  };
+  const Case cases[] = {
+      {"cell of 8 rows (blocks of 16)", 16, MV_CELL_UNIFORM, false, 11, 245},
+      {"cell of 4 rows (blocks of 8)", 8, MV_CELL_UNIFORM, false, 10, 244},
+      {"whole 8x8 block", 8, MV_CELL_UNIFORM, true, 11, 245},
+      {"whole 16x16 block", 16, MV_CELL_UNIFORM, true, 11, 245},
+      {"pixel by pixel", 8, MV_CELL_PIXELWISE, false, 10, 244},
+  };
   std::vector<uint8_t> y(64 * 64), u(32 * 32), v(32 * 32);
-  s_.OutPitchY = 64, s_.OutPitchUV = 32;
-  s_.ComposeOutput(y.data(), u.data(), v.data());
-  EXPECT_EQ(y[20 * 64 + 20], 255);  // (5 x 255 + 3 x 255) >> 3
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(64, 64, 255, 255, 10, 11);
+    Grid(c.block);
+    // Still vectors everywhere.
+    std::memset(s_.StatusPlane, c.status, static_cast<size_t>(s_.AlignedWidth) * s_.AlignedHeight);
+    if (c.wholeBlock) s_.StatusPlane[16 * s_.AlignedWidth + 16] = MV_CELL_UNIFORM_QUAD;
+    s_.OutPitchY = 64, s_.OutPitchUV = 32;
+    std::fill(u.begin(), u.end(), 0);
+    std::fill(v.begin(), v.end(), 0);
+    s_.ComposeOutput(y.data(), u.data(), v.data());
+    EXPECT_EQ(y[20 * 64 + 20], 255);  // (5 x 255 + 3 x 255) >> 3
+    EXPECT_EQ(Status(16 + c.block / 2, 16 + c.block / 2) == MV_CELL_COMPOSED, c.wholeBlock);
+    EXPECT_EQ(u[10 * 32 + 10], c.u);
+    EXPECT_EQ(v[10 * 32 + 10], c.v);
+  }
 
   // A uniform cell whose previous-frame fetch leaves the rectangle copies
-  // the current picture.
-  Start(64, 64, 10, 200);
+  // the current picture, luma and chroma.
+  Start(64, 64, 10, 200, 30, 90);
   Grid(8);
   for (int32_t i = 0; i < 64; ++i) SetPair(i % 8, i / 8, Rec(2, 0), Rec(-60, 0));
   s_.CompensatePlanes(false);
@@ -225,6 +292,8 @@ TEST_F(Stages, WholeCellsBlendAndCopy) {
   EXPECT_EQ(Status(20, 20), MV_CELL_UNIFORM_QUAD);
   EXPECT_EQ(y[20 * 64 + 20], 200);
   EXPECT_EQ(y[40 * 64 + 12], 200);
+  EXPECT_EQ(u[10 * 32 + 10], 90);
+  EXPECT_EQ(v[20 * 32 + 6], 255 - 90);
 }
 
 }  // namespace

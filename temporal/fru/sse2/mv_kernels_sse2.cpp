@@ -2,6 +2,7 @@
 #include <mmintrin.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "temporal/fru/mv_kernels.h"
@@ -69,26 +70,56 @@ __m128i Blend53(__m128i n8, __m128i p8) {
   return _mm_packus_epi16(_mm_srli_epi16(sum, 3), zero);
 }
 
-}  // namespace
+// The byte average that rounds up, (a + b + 1) >> 1.
+__m128i AverageUp(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }
 
-// Rows of 8 pixels a step, then one of 4: the compositing's cells are 4, 8
-// or 16 wide; any other tail by the portable row.
-void BlendRow53_SSE2(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width) {
+// The row loop of the compositing's two-source kernels: 8 pixels a step,
+// then one step of 4, since its cells and blocks are 4, 8 or 16 pixels (or
+// chroma samples) wide. Op works on the low 8 bytes of its operands. Returns
+// how many pixels it wrote; the caller's portable twin does the rest. Inlined,
+// since the compositing calls it for rows of 4 and 8.
+template <__m128i (*Op)(__m128i, __m128i)>
+__attribute__((always_inline)) inline int32_t VectorRow(uint8_t* out, const uint8_t* a, const uint8_t* b,
+                                                      int32_t width) {
   int32_t x = 0;
   for (; x + 8 <= width; x += 8) {
-    const __m128i n = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur + x));
-    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev + x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), Blend53(n, p));
+    const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), Op(va, vb));
   }
   if (x + 4 <= width) {
-    int32_t n4, p4;
-    std::memcpy(&n4, cur + x, 4);
-    std::memcpy(&p4, prev + x, 4);
-    const int32_t r = _mm_cvtsi128_si32(Blend53(_mm_cvtsi32_si128(n4), _mm_cvtsi32_si128(p4)));
+    int32_t a4, b4;
+    std::memcpy(&a4, a + x, 4);
+    std::memcpy(&b4, b + x, 4);
+    const int32_t r = _mm_cvtsi128_si32(Op(_mm_cvtsi32_si128(a4), _mm_cvtsi32_si128(b4)));
     std::memcpy(out + x, &r, 4);
     x += 4;
   }
-  BlendRow53_C(out + x, cur + x, prev + x, width - x);
+  return x;
+}
+
+}  // namespace
+
+void BlendRow53_SSE2(uint8_t* out, const uint8_t* cur, const uint8_t* prev, int32_t width) {
+  const int32_t x = VectorRow<Blend53>(out, cur, prev, width);
+  if (x < width) BlendRow53_C(out + x, cur + x, prev + x, width - x);
+}
+
+// Every row covers the same leading columns; the strip to their right, when
+// the width is not a multiple of 4, goes through the portable twin at once.
+void AverageChromaUp_SSE2(const ChromaMeanArgs& args) {
+  int32_t done = 0;
+  for (int32_t j = 0; j < args.Rows; ++j) {
+    const ptrdiff_t o = static_cast<ptrdiff_t>(j) * args.OutPitch, s = static_cast<ptrdiff_t>(j) * args.Pitch;
+    done = VectorRow<AverageUp>(args.OutU + o, args.PrevU + s, args.CurU + s, args.Width);
+    VectorRow<AverageUp>(args.OutV + o, args.PrevV + s, args.CurV + s, args.Width);
+  }
+  if (done == args.Width) return;
+  ChromaMeanArgs rest = args;
+  rest.OutU += done, rest.OutV += done;
+  rest.PrevU += done, rest.PrevV += done, rest.CurU += done, rest.CurV += done;
+  rest.Width -= done;
+  AverageChromaUp_C(rest);
 }
 
 }  // namespace TalZorvex
