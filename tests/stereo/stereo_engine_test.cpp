@@ -107,6 +107,7 @@ TEST_F(StereoEngine, EveryAlgorithmGivesBothViewsOfEveryFrameWithItsTimes) {
       {INT64_MIN, INT64_MAX},
       {500, -500},
       {TIMESTAMP_FLUSH - 1, TIMESTAMP_FLUSH},
+      {TIMESTAMP_FLUSH, TIMESTAMP_FLUSH + 1},  // a frame, not a drain: it has a picture
       {TIMESTAMP_FLUSH + 1, TIMESTAMP_FLUSH + 2},
       {-1, 0},
   };
