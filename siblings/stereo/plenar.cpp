@@ -32,6 +32,9 @@ struct Instance {
   Picture Next;
   FrameTimeSpan NextTime = {};
   bool HasHeld = false;
+  // A picture came since the last PL_GetFrame; a PL_GetFrame without one
+  // marks the end of the stream, which gives up the held picture's pair.
+  bool AddedSinceGet = false;
   std::vector<int32_t> HeldRaw, NextRaw;
   DepthMap Depth;
   FrameTimeSpan PairTime = {};  // owned here; PL_GetFrame hands out its address
@@ -62,6 +65,16 @@ void Forget(Instance& s) {
   s.FrameReady = false;
   s.HasHeld = false;
   s.Depth.Reset();
+}
+
+// At the end of the stream no later picture follows the held one: its depth
+// is centred on its own cues (the raw depth of the last Measure is its own).
+bool ReleaseHeldPicture(Instance& s) {
+  if (s.Algorithm != PL_ALGO_LOOK_AHEAD || !s.HasHeld || s.FrameReady) return false;
+  s.Depth.FollowCentred(s.HeldRaw);
+  s.HasHeld = false;
+  s.FrameReady = true;
+  return true;
 }
 
 }  // namespace
@@ -139,6 +152,7 @@ PL_EXPORT int32_t PL_AddFrame(int32_t handle, uint8_t* const* planes, const int3
   if (pitches[0] < s->Info.Width || pitches[1] < s->Info.Width / 2 || pitches[2] < s->Info.Width / 2)
     return -1;
   const FrameTimeSpan stamp = time && *time ? **time : FrameTimeSpan{};
+  s->AddedSinceGet = true;
   if (s->Algorithm == PL_ALGO_LOOK_AHEAD) {
     // The new picture waits in Next; the held one (Frame) gets its pair now,
     // with its depth centred between its own cues and the new picture's.
@@ -177,6 +191,8 @@ PL_EXPORT int32_t PL_GetFrame(int32_t handle, uint8_t* const* dstPlanes, const i
     const int32_t need = i == 0 ? s->Info.Width : s->Info.Width / 2;
     if (!dstPlanes[i] || !viewPlanes[i] || dstPitches[i] < need || viewPitches[i] < need) return -1;
   }
+  const bool endOfStream = !s->AddedSinceGet && ReleaseHeldPicture(*s);
+  s->AddedSinceGet = false;
   if (!s->FrameReady) return PL_NO_PAIR;
   const int32_t disparity = MaxDisparity(s->Info.Width, s->Ratio);
   if (s->Algorithm == PL_ALGO_CONSTANT_SHIFT) {
@@ -187,7 +203,7 @@ PL_EXPORT int32_t PL_GetFrame(int32_t handle, uint8_t* const* dstPlanes, const i
   s->FrameReady = false;
   s->PairTime = s->FrameTime;
   *time = &s->PairTime;
-  if (s->Algorithm == PL_ALGO_LOOK_AHEAD) {
+  if (s->Algorithm == PL_ALGO_LOOK_AHEAD && !endOfStream) {
     std::swap(s->Frame, s->Next);
     s->FrameTime = s->NextTime;
     s->HeldRaw.swap(s->NextRaw);

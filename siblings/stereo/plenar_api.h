@@ -33,7 +33,7 @@ enum : int32_t {
 enum : int32_t {
   PL_ALGO_DEPTH_CUES = 0,  // depth from vertical position and detail
   PL_ALGO_CONSTANT_SHIFT = 1,  // the second view is the first shifted as a whole
-  PL_ALGO_LOOK_AHEAD = 2,  // depth cues, one frame late
+  PL_ALGO_LOOK_AHEAD = 2,  // depth cues, one frame late (the last at the stream's end)
 };
 
 using PL_InitFn = int32_t (*)(int32_t* handle, const char* dataFolder);
@@ -47,7 +47,10 @@ using PL_FlushFn = int32_t (*)(int32_t handle);
 using PL_AddFrameFn = int32_t (*)(int32_t handle, uint8_t* const* planes, const int32_t* pitches,
                                   FrameTimeSpan** time, int32_t refresh);
 // Writes the first view into dstPlanes and the second into viewPlanes, and
-// points *time at the pair's record, which the library owns.
+// points *time at the pair's record, which the library owns. Called right
+// after each PL_AddFrame; called again with no PL_AddFrame between, it marks
+// the end of the stream and gives the pair of a picture the library still
+// holds (PL_NO_PAIR when it holds none).
 using PL_GetFrameFn = int32_t (*)(int32_t handle, uint8_t* const* dstPlanes,
                                   const int32_t* dstPitches, uint8_t* const* viewPlanes,
                                   const int32_t* viewPitches, FrameTimeSpan** time, int32_t one);

@@ -141,6 +141,70 @@ void CStereon::CompleteDestination(FrameDesc* dst, uint8_t* const* planes,
   if (dst->Height == 0) dst->Height = Height_;
 }
 
+// The second view lies in SecondView at the destination's size: every frame
+// handed to the library has that size.
+void CStereon::SecondViewPlanes(uint8_t** planes, int32_t* pitches) const {
+  const size_t luma = size_t{Width_} * Height_;
+  planes[0] = SecondView;
+  planes[1] = SecondView + luma;
+  planes[2] = SecondView + luma * 5 / 4;
+  pitches[0] = static_cast<int32_t>(Width_);
+  pitches[1] = pitches[2] = static_cast<int32_t>(Width_ / 2);
+}
+
+int32_t CStereon::DeliverSecondView(FrameDesc* dst) {
+  uint8_t* view[3];
+  int32_t viewPitch[3];
+  SecondViewPlanes(view, viewPitch);
+  uint8_t* out[3];
+  int32_t pitch[3];
+  OutputPlanesFor(*dst, out, pitch);
+  CompleteDestination(dst, out, pitch);
+  const uint32_t w = Width_, h = Height_;
+  CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0], std::min<uint32_t>(pitch[0], w),
+                       static_cast<int32_t>(h));
+  for (int p = 1; p < 3; ++p) {
+    CopyPlaneDirect_SSE2(out[p], viewPitch[p], pitch[p], view[p],
+                         std::min<uint32_t>(pitch[p], w / 2), static_cast<int32_t>(h / 2));
+  }
+  ++ViewToggle;
+  dst->Start = SavedStart;
+  dst->Stop = SavedStop;
+  return RESULT_OK;
+}
+
+int32_t CStereon::AddToLibrary(const FrameDesc& src) {
+  FrameTimeSpan* time = new (std::nothrow) FrameTimeSpan{src.Start, src.Stop};
+  if (!time) return RESULT_NO_MEMORY;
+  uint8_t* in[3] = {src.Y, src.U, src.V};
+  const int32_t inPitch[3] = {static_cast<int32_t>(src.PitchY), static_cast<int32_t>(src.PitchUV),
+                              static_cast<int32_t>(src.PitchUV)};
+  const int32_t refresh = FramesAdded % kRefreshEvery == 0 ? 1 : 0;
+  const int32_t added = PL_AddFrame(StereoHandle, in, inPitch, &time, refresh);
+  delete time;  // the record the pointer names now, ours either way
+  if (added != 0) return RESULT_FAILED;
+  ++FramesAdded;
+  return RESULT_OK;
+}
+
+int32_t CStereon::TakePair(FrameDesc* dst, int32_t noPair) {
+  uint8_t* view[3];
+  int32_t viewPitch[3];
+  SecondViewPlanes(view, viewPitch);
+  uint8_t* out[3];
+  int32_t pitch[3];
+  OutputPlanesFor(*dst, out, pitch);
+  FrameTimeSpan* pair = nullptr;
+  const int32_t got = PL_GetFrame(StereoHandle, out, pitch, view, viewPitch, &pair, 1);
+  if (got == PL_NO_PAIR) return noPair;
+  if (got != PL_PAIR || !pair) return RESULT_FAILED;
+  ++ViewToggle;
+  CompleteDestination(dst, out, pitch);
+  SavedStart = dst->Start = pair->Start;
+  SavedStop = dst->Stop = pair->Stop;
+  return RESULT_MORE_OUTPUT;
+}
+
 int32_t CStereon::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
                           BandRect* dstBand, uint32_t) {
   // Every worker sees the same records; only the one whose bands start at
@@ -148,58 +212,24 @@ int32_t CStereon::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect* sr
   if (!src || !dst || !SecondView || !OwnOutput_ || !srcBand || !dstBand) return RESULT_INVALID_ARG;
   if (srcBand->Top != 0 || dstBand->Top != 0) return RESULT_OK;
 
-  // The second view lies in SecondView at the destination's size: every
-  // frame handed to the library has that size.
-  const uint32_t w = Width_, h = Height_;
-  uint8_t* view[3] = {SecondView, SecondView + size_t{w} * h, SecondView + size_t{w} * h * 5 / 4};
-  const int32_t viewPitch[3] = {static_cast<int32_t>(w), static_cast<int32_t>(w / 2),
-                                static_cast<int32_t>(w / 2)};
+  if (ViewToggle & 1) return DeliverSecondView(dst);
 
-  if (ViewToggle & 1) {
-    uint8_t* out[3];
-    int32_t pitch[3];
-    OutputPlanesFor(*dst, out, pitch);
-    CompleteDestination(dst, out, pitch);
-    CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0],
-                         std::min<uint32_t>(pitch[0], w), static_cast<int32_t>(h));
-    for (int p = 1; p < 3; ++p) {
-      CopyPlaneDirect_SSE2(out[p], viewPitch[p], pitch[p], view[p],
-                           std::min<uint32_t>(pitch[p], w / 2), static_cast<int32_t>(h / 2));
-    }
-    ++ViewToggle;
-    dst->Start = SavedStart;
-    dst->Stop = SavedStop;
-    return RESULT_OK;
+  const bool library = PL_AddFrame && PL_GetFrame && StereoHandle != 0;
+  if (!src->Y) {
+    // A drain: the library may still hold a picture (the look-ahead holds
+    // one), whose pair is owed before the stream ends. With nothing held
+    // the destination stays untouched, drain time and all.
+    const bool drain = dst->Start == TIMESTAMP_FLUSH;
+    return drain && library ? TakePair(dst, RESULT_INVALID_ARG) : RESULT_INVALID_ARG;
   }
-
-  if (!src->Y || !PL_AddFrame || !PL_GetFrame || StereoHandle == 0) return RESULT_INVALID_ARG;
+  if (!library) return RESULT_INVALID_ARG;
   // The library reads and writes pictures of the size it was told; any other
   // frame would take it past the planes.
-  if (src->Width != w || src->Height != h || !src->U || !src->V) return RESULT_INVALID_ARG;
+  if (src->Width != Width_ || src->Height != Height_ || !src->U || !src->V) return RESULT_INVALID_ARG;
 
-  FrameTimeSpan* time = new (std::nothrow) FrameTimeSpan{src->Start, src->Stop};
-  if (!time) return RESULT_NO_MEMORY;
-  uint8_t* in[3] = {src->Y, src->U, src->V};
-  const int32_t inPitch[3] = {static_cast<int32_t>(src->PitchY), static_cast<int32_t>(src->PitchUV),
-                              static_cast<int32_t>(src->PitchUV)};
-  const int32_t refresh = FramesAdded % kRefreshEvery == 0 ? 1 : 0;
-  const int32_t added = PL_AddFrame(StereoHandle, in, inPitch, &time, refresh);
-  delete time;  // the record the pointer names now, ours either way
-  if (added != 0) return RESULT_FAILED;
-  ++FramesAdded;
-
-  uint8_t* out[3];
-  int32_t pitch[3];
-  OutputPlanesFor(*dst, out, pitch);
-  FrameTimeSpan* pair = nullptr;
-  const int32_t got = PL_GetFrame(StereoHandle, out, pitch, view, viewPitch, &pair, 1);
-  if (got == PL_NO_PAIR) return RESULT_NEED_INPUT;
-  if (got != PL_PAIR || !pair) return RESULT_FAILED;
-  ++ViewToggle;
-  CompleteDestination(dst, out, pitch);
-  SavedStart = dst->Start = pair->Start;
-  SavedStop = dst->Stop = pair->Stop;
-  return RESULT_MORE_OUTPUT;
+  const int32_t added = AddToLibrary(*src);
+  if (added != RESULT_OK) return added;
+  return TakePair(dst, RESULT_NEED_INPUT);
 }
 
 }  // namespace TalZorvex

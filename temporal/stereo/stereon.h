@@ -1,6 +1,7 @@
 // The 2D-to-3D converter: hands each frame to the stereo library and
 // delivers the two views it returns as two output frames, the first at once
-// (result 5) and the second on the next call.
+// (result 5) and the second on the next call. A drain gets out the pair of a
+// frame the library still holds.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,15 @@ class CStereon : public IStrategy {
   void OutputPlanesFor(const FrameDesc& dst, uint8_t** planes, int32_t* pitches) const;
   // Names the planes the views went to in the destination record.
   void CompleteDestination(FrameDesc* dst, uint8_t* const* planes, const int32_t* pitches) const;
+  // The second view's planes in SecondView, at the destination's size.
+  void SecondViewPlanes(uint8_t** planes, int32_t* pitches) const;
+  // The pending second view into the destination: 0.
+  int32_t DeliverSecondView(FrameDesc* dst);
+  // Hands a frame with its times to the library: 0, -1 refused, -3.
+  int32_t AddToLibrary(const FrameDesc& src);
+  // Asks the library for a pair: 5 with the first view in the destination
+  // and the second kept, noPair when it has none, -1 on its failure.
+  int32_t TakePair(FrameDesc* dst, int32_t noPair);
 
   uint32_t Width_ = 0, Height_ = 0;  // the destination's
   uint8_t* OwnOutput_ = nullptr;     // width x height x 3 / 2 bytes

@@ -1,6 +1,6 @@
 // A stereo library whose answers a test scripts and whose calls it reads
-// back. First views are written as luma 10 and chroma 110, second views as
-// luma 20 and chroma 120.
+// back. First views are written as luma 10, U 110 and V 115, second views as
+// luma 20, U 120 and V 125, so that planes swapped on the way show.
 #include <cstring>
 
 #include "scripted_plenar.h"
@@ -12,11 +12,11 @@ PlenarScript g_script;
 FrameTimeSpan g_pair;
 StereoSourceInfo g_info;
 
-void Fill(uint8_t* const* planes, const int32_t* pitches, uint8_t luma, uint8_t chroma) {
+void Fill(uint8_t* const* planes, const int32_t* pitches, uint8_t luma, uint8_t u, uint8_t v) {
   for (int32_t r = 0; r < g_info.Height; ++r) std::memset(planes[0] + r * pitches[0], luma, g_info.Width);
   for (int p = 1; p < 3; ++p)
     for (int32_t r = 0; r < g_info.Height / 2; ++r)
-      std::memset(planes[p] + r * pitches[p], chroma, g_info.Width / 2);
+      std::memset(planes[p] + r * pitches[p], p == 1 ? u : v, g_info.Width / 2);
 }
 }  // namespace
 
@@ -52,16 +52,24 @@ PL_EXPORT int32_t PL_AddFrame(int32_t, uint8_t* const*, const int32_t*, FrameTim
   g_script.Refresh[g_script.Added % 64] = refresh;
   g_script.LastAddedStart = (*time)->Start;
   ++g_script.Added;
+  g_script.AddedSinceGet = true;
   return 0;
 }
 PL_EXPORT int32_t PL_GetFrame(int32_t, uint8_t* const* dst, const int32_t* dstPitches,
                               uint8_t* const* view, const int32_t* viewPitches, FrameTimeSpan** time,
                               int32_t) {
-  const int32_t answer = g_script.Answers[g_script.Gets % 64];
   ++g_script.Gets;
+  int32_t answer;
+  if (g_script.AddedSinceGet) {
+    answer = g_script.Answers[(g_script.Added - 1) % 64];
+  } else {
+    ++g_script.EndGets;
+    answer = g_script.HeldPairs > 0 ? (--g_script.HeldPairs, 2) : 1;
+  }
+  g_script.AddedSinceGet = false;
   if (answer != 2) return answer;
-  Fill(dst, dstPitches, 10, 110);
-  Fill(view, viewPitches, 20, 120);
+  Fill(dst, dstPitches, 10, 110, 115);
+  Fill(view, viewPitches, 20, 120, 125);
   g_pair = FrameTimeSpan{g_script.LastAddedStart + 1, g_script.LastAddedStart + 2};
   *time = &g_pair;
   return 2;

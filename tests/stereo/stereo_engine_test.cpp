@@ -2,8 +2,10 @@
 // in the data/ folder beside the program.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "siblings/stereo/plenar_api.h"
 #include "zorvex.h"
 
 namespace {
@@ -90,6 +92,58 @@ TEST_F(StereoEngine, ManyFramesOfDepthCuesLeaveNothingBehind) {
     }
   }
   EXPECT_EQ(views, 2000u);
+}
+
+// Every algorithm gives both views of every frame, the look-ahead the last
+// pair at the drain, and the views carry the frame's times as the host gave
+// them, however extreme (nothing in the path may compute with them).
+TEST_F(StereoEngine, EveryAlgorithmGivesBothViewsOfEveryFrameWithItsTimes) {
+  const struct {
+    int64_t start, stop;
+  } times[] = {
+      {0, 333667},
+      {INT64_MAX - 1, INT64_MAX},
+      {INT64_MAX, INT64_MIN},  // stop below start
+      {INT64_MIN, INT64_MAX},
+      {500, -500},
+      {TIMESTAMP_FLUSH - 1, TIMESTAMP_FLUSH},
+      {TIMESTAMP_FLUSH, TIMESTAMP_FLUSH + 1},  // a frame, not a drain: it has a picture
+      {TIMESTAMP_FLUSH + 1, TIMESTAMP_FLUSH + 2},
+      {-1, 0},
+  };
+  const size_t n = sizeof times / sizeof times[0];
+  for (uint32_t algorithm = 0; algorithm < 3; ++algorithm) {
+    TearDown();
+    SetUp();
+    SwitchOn(60, algorithm);
+    std::vector<std::pair<int64_t, int64_t>> views;
+    // Fetches until the engine has nothing more without new input; the
+    // first call starts at start (the drain time asks for a drain).
+    auto fetch = [&](int64_t start) {
+      for (;;) {
+        Picture out;
+        PlaneSet o = out.Planes();
+        int64_t s = start, e = 0;
+        const int32_t r = engine_->GetFrame(&o, &s, &e);
+        if (r == RESULT_OK || r == RESULT_MORE_OUTPUT) views.emplace_back(s, e);
+        if (r != RESULT_MORE_OUTPUT) return r;
+        start = 0;
+      }
+    };
+    for (size_t i = 0; i < n; ++i) {
+      Picture in = Ramp(static_cast<uint32_t>(i));
+      PlaneSet planes = in.Planes();
+      ASSERT_EQ(engine_->AddFrame(&planes, times[i].start, times[i].stop), RESULT_QUEUED);
+      ASSERT_GE(fetch(times[i].start), 0) << "algorithm " << algorithm << ", frame " << i;
+    }
+    EXPECT_EQ(fetch(TIMESTAMP_FLUSH), algorithm == PL_ALGO_LOOK_AHEAD ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(fetch(TIMESTAMP_FLUSH), RESULT_FAILED) << "nothing is left";
+    ASSERT_EQ(views.size(), 2 * n) << "algorithm " << algorithm;
+    for (size_t v = 0; v < views.size(); ++v) {
+      EXPECT_EQ(views[v].first, times[v / 2].start) << "algorithm " << algorithm << ", view " << v;
+      EXPECT_EQ(views[v].second, times[v / 2].stop) << "algorithm " << algorithm << ", view " << v;
+    }
+  }
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ class StereoLibrary : public ::testing::Test {
     if (got == PL_PAIR && times) *times = *pair;
     return got;
   }
+  // Fetches a pair with no frame added first: PL_GetFrame's answer.
+  int32_t Fetch(Planes& first, Planes& second, FrameTimeSpan* times) {
+    FrameTimeSpan* pair = nullptr;
+    const int32_t got = Library().GetFrame(handle_, first.p, first.pitch, second.p, second.pitch, &pair, 1);
+    if (got == PL_PAIR) *times = *pair;
+    return got;
+  }
   // The whole-pixel shift s in [0, 24] that best maps the first view onto
   // the second over one 16x16 luma block: second(x) ~ first(x + s).
   static int BlockShift(const Planes& first, const Planes& second, int bx, int by) {
@@ -189,9 +196,32 @@ TEST_F(StereoLibrary, LookAheadHoldsOneFrame) {
   ASSERT_EQ(Pair(a, 300, first, second, &t), PL_PAIR);
   EXPECT_EQ(t.Start, 200);
   EXPECT_EQ(first.y, b.y);
+  // Asked again with no frame added: the end of the stream gives the held
+  // frame's pair, and then nothing.
+  ASSERT_EQ(Fetch(first, second, &t), PL_PAIR);
+  EXPECT_EQ(t.Start, 300);
+  EXPECT_EQ(t.Stop, 310);
+  EXPECT_EQ(first.y, a.y);
+  EXPECT_NE(second.y, a.y);
+  EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR);
+  // The stream goes on after its end as a new one.
+  EXPECT_EQ(Pair(b, 400, first, second, &t), PL_NO_PAIR);
+  ASSERT_EQ(Pair(a, 500, first, second, &t), PL_PAIR);
+  EXPECT_EQ(t.Start, 400);
   // A flush forgets the held frame.
   ASSERT_EQ(Library().Flush(handle_), 0);
-  EXPECT_EQ(Pair(b, 400, first, second, &t), PL_NO_PAIR);
+  EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR);
+  EXPECT_EQ(Pair(b, 600, first, second, &t), PL_NO_PAIR);
+}
+
+TEST_F(StereoLibrary, AlgorithmsWithoutLookAheadHoldNothingAtTheEnd) {
+  for (const int32_t algorithm : {PL_ALGO_DEPTH_CUES, PL_ALGO_CONSTANT_SHIFT}) {
+    ASSERT_EQ(Library().SetAlgo(handle_, algorithm), 0);
+    Planes in = Texture(), first, second;
+    FrameTimeSpan t{};
+    ASSERT_EQ(Pair(in, 100, first, second, &t), PL_PAIR) << algorithm;
+    EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR) << algorithm;
+  }
 }
 
 TEST(StereoLibraryHandles, AreIdsThatRefuseBadAndStaleUse) {

@@ -4,6 +4,7 @@
 // PL_SetAlgo, or nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "chain/module_services.h"
@@ -55,6 +56,16 @@ class StereonScripted : public ::testing::Test {
     BandRect band{0, 0, kW, kH};
     return s_.Process(1, src, dst, &band, &band, 0);
   }
+  // Every sample of the output planes holds the view's value for its plane.
+  void ExpectView(uint8_t y, uint8_t u, uint8_t v) {
+    const struct {
+      const std::vector<uint8_t>& plane;
+      uint8_t value;
+      const char* name;
+    } planes[] = {{out_.y, y, "Y"}, {out_.u, u, "U"}, {out_.v, v, "V"}};
+    for (const auto& p : planes)
+      EXPECT_EQ(std::count(p.plane.begin(), p.plane.end(), p.value), std::ptrdiff_t(p.plane.size())) << p.name;
+  }
   InitParams params_ = Params();
   CStereon s_;
   Frame in_, out_;
@@ -72,8 +83,7 @@ TEST_F(StereonScripted, DeliversEachPairAsTwoFramesWithTheLibrarysTimes) {
     src = in_.Desc(t);
     dst = out_.Desc(0);
     ASSERT_EQ(Run(&src, &dst), RESULT_MORE_OUTPUT);
-    EXPECT_EQ(out_.y[0], 10);
-    EXPECT_EQ(out_.u[kW / 2 * kH / 2 - 1], 110);
+    ExpectView(10, 110, 115);
     EXPECT_EQ(dst.Start, t + 1);
     EXPECT_EQ(dst.Stop, t + 2);
     // The next call delivers the second view, whatever its source holds; a
@@ -83,8 +93,7 @@ TEST_F(StereonScripted, DeliversEachPairAsTwoFramesWithTheLibrarysTimes) {
     dst = out_.Desc(0);
     ASSERT_EQ(Run(&src, &dst), RESULT_OK);
     EXPECT_EQ(Script()->Added, added);
-    EXPECT_EQ(out_.y[kW * kH - 1], 20);
-    EXPECT_EQ(out_.v[0], 120);
+    ExpectView(20, 120, 125);
     EXPECT_EQ(dst.Start, t + 1);
     EXPECT_EQ(dst.Stop, t + 2);
   }
@@ -94,6 +103,42 @@ TEST_F(StereonScripted, DeliversEachPairAsTwoFramesWithTheLibrarysTimes) {
   EXPECT_EQ(Run(&drain, &dst2), RESULT_INVALID_ARG);
   EXPECT_EQ(dst2.Start, TIMESTAMP_FLUSH);
   EXPECT_EQ(dst2.Y, nullptr);
+}
+
+// At the end of the stream the library may still hold a frame (the
+// look-ahead holds one): the drain gets its pair out, as two views, before
+// it answers that nothing is left.
+TEST_F(StereonScripted, DrainGivesThePairOfTheFrameTheLibraryHolds) {
+  Script()->Answers[0] = 1;
+  Script()->HeldPairs = 1;
+  FrameDesc src = in_.Desc(1000), dst = out_.Desc(0);
+  ASSERT_EQ(Run(&src, &dst), RESULT_NEED_INPUT);
+  // A call without a picture that is no drain asks the library nothing.
+  FrameDesc none{}, idle{};
+  EXPECT_EQ(Run(&none, &idle), RESULT_INVALID_ARG);
+  EXPECT_EQ(Script()->EndGets, 0);
+
+  FrameDesc drain{};
+  dst = out_.Desc(0);
+  dst.Start = TIMESTAMP_FLUSH;
+  ASSERT_EQ(Run(&drain, &dst), RESULT_MORE_OUTPUT);
+  ExpectView(10, 110, 115);
+  EXPECT_EQ(dst.Start, 1001);
+  EXPECT_EQ(dst.Stop, 1002);
+  dst = out_.Desc(0);
+  ASSERT_EQ(Run(&drain, &dst), RESULT_OK);
+  ExpectView(20, 120, 125);
+  EXPECT_EQ(dst.Start, 1001);
+  EXPECT_EQ(dst.Stop, 1002);
+
+  // Nothing held: -2, and the destination keeps the drain time.
+  FrameDesc empty{};
+  empty.Start = TIMESTAMP_FLUSH;
+  EXPECT_EQ(Run(&drain, &empty), RESULT_INVALID_ARG);
+  EXPECT_EQ(empty.Start, TIMESTAMP_FLUSH);
+  EXPECT_EQ(empty.Y, nullptr);
+  EXPECT_EQ(Script()->EndGets, 2);
+  EXPECT_EQ(Script()->Added, 1) << "a drain hands the library no frame";
 }
 
 TEST_F(StereonScripted, OtherWorkersAndMissingRecordsTouchNothing) {
@@ -154,7 +199,7 @@ TEST_F(StereonScripted, ResetKeepsAPendingSecondView) {
   FrameDesc none{};
   dst = out_.Desc(0);
   EXPECT_EQ(Run(&none, &dst), RESULT_OK);
-  EXPECT_EQ(out_.y[0], 20);
+  ExpectView(20, 120, 125);
 }
 
 TEST_F(StereonScripted, ReleasesTheLibraryOnUninitAndFailedInit) {

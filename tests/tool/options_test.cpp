@@ -43,6 +43,9 @@ TEST(Options, FeaturesWithLevelsAndExtras) {
   EXPECT_EQ(o.features[2].feature, FEATURE_STABILIZE);
   EXPECT_EQ(o.input, "-");
   EXPECT_EQ(o.output, "-");
+  ASSERT_EQ(Parse({"--stereo", "60,2", "--stabilize=1,4294967295"}, &o), "");
+  EXPECT_EQ(o.features[0].extra, 2u) << "the stereo library's last algorithm";
+  EXPECT_EQ(o.features[1].extra, 4294967295u) << "an EXTRA the feature gives no meaning";
 }
 
 TEST(Options, ScalersEngineAndFiles) {
@@ -107,6 +110,10 @@ TEST(Options, RefusesWithAPlainMessage) {
       {{"--denoise", "3,99999999999"}, "bad value \"3,99999999999\" for --denoise"},
       {{"--resize", "100000x100000"}, "size \"100000x100000\" for --resize is too large (at most 16384 on a side)"},
       {{"--no-qp=1"}, "--no-qp takes no value"},
+      // The stereo library knows algorithms 0 to 2; no other feature gives
+      // EXTRA a range.
+      {{"--stereo", "60,3"}, "bad value \"60,3\" for --stereo (expected DEPTH[,ALGO], with ALGO from 0 to 2)"},
+      {{"--stereo=0,4294967295"}, "bad value \"0,4294967295\" for --stereo"},
   };
   for (const auto& c : cases) {
     Options o;

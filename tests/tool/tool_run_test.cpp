@@ -186,6 +186,9 @@ TEST_F(ToolRun, CommandLineProblemsGetExitCode2) {
        "zorvex: --split shows the source beside the stabilised picture: it needs --stabilize\nTry 'zorvex --help'.\n"},
       {"--sharpen --side-by-side",
        "zorvex: --side-by-side pairs the views of --stereo: it needs --stereo\nTry 'zorvex --help'.\n"},
+      {"--stereo 60,7",
+       "zorvex: bad value \"60,7\" for --stereo (expected DEPTH[,ALGO], with ALGO from 0 to 2)\nTry 'zorvex "
+       "--help'.\n"},
   };
   for (const auto& c : cases) {
     const Result r = Tool(c.args);
@@ -467,17 +470,27 @@ TEST_F(ToolRun, FrameRateDoublingDoublesTheHeaderRate) {
 }
 
 // Stereo views alternate at twice the rate, or stand side by side in frames
-// of twice the width at the input's rate.
+// of twice the width at the input's rate: both views of every frame, with
+// every algorithm (the look-ahead's last pair comes at the drain), after the
+// stabiliser's delay too.
 TEST_F(ToolRun, StereoViewsAlternateOrStandSideBySide) {
   UseEngineFor("--stereo");
   const struct {
     const char* options;
     int frames;
     uint32_t width, rate;
-  } cases[] = {{"", 20, 640, 60}, {"--side-by-side", 10, 1280, 30}};
+  } cases[] = {{"--stereo 60", 20, 640, 60},
+               {"--stereo 60,1", 20, 640, 60},
+               {"--stereo 60,2", 20, 640, 60},
+               {"--stereo 60,0 --stabilize", 20, 640, 60},
+               {"--stereo 60,1 --stabilize", 20, 640, 60},
+               {"--stereo 60,2 --stabilize", 20, 640, 60},
+               {"--stereo 60 --side-by-side", 10, 1280, 30},
+               {"--stereo 60,2 --side-by-side", 10, 1280, 30},
+               {"--stereo 60,2 --stabilize --side-by-side", 10, 1280, 30}};
   for (const auto& c : cases) {
     const std::string out = TempPath("stereo.y4m");
-    const Result r = Tool(std::string("--stereo 60 ") + c.options + " --frames 10 -q -o " + out);
+    const Result r = Tool(std::string(c.options) + " --frames 10 -q -o " + out);
     ASSERT_EQ(r.code, 0) << r.err;
     const StreamCheck check = ReadY4m(out);
     EXPECT_TRUE(check.clean) << check.error;

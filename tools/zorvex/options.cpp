@@ -30,6 +30,13 @@ bool ParseRate(const std::string& text, uint32_t* num, uint32_t* den) {
   return ParseUint(text.substr(0, sep), num) && ParseUint(text.substr(sep + 1), den);
 }
 
+// The name the help gives EXTRA: what follows the last comma of the hint.
+std::string ExtraName(const FeatureName& feature) {
+  std::string hint = feature.value_hint;
+  hint = hint.substr(hint.rfind(',') + 1);
+  return hint.substr(0, hint.find(']'));
+}
+
 bool ParseFileFormat(const std::string& text, FileFormat* format) {
   if (text == "y4m") *format = FileFormat::kY4m;
   else if (text == "yuy2") *format = FileFormat::kYuy2;
@@ -48,7 +55,10 @@ const std::vector<FeatureName>& FeatureNames() {
       {"cleanup", FEATURE_CLEANUP, 2, "LEVEL[,EXTRA]",
        "deblocking, spatial denoising, edge anti-aliasing and adaptive sharpening"},
       {"fruc", FEATURE_FRAME_RATE_UP, 2, "LEVEL[,EXTRA]", "frame-rate up-conversion: twice the frame rate"},
-      {"stereo", FEATURE_STEREO_3D, 50, "DEPTH[,ALGO]", "2D-to-3D conversion (depth ratio, algorithm)"},
+      // The stereo library's algorithms: 0 depth cues, 1 constant shift, 2
+      // depth cues one frame late.
+      {"stereo", FEATURE_STEREO_3D, 50, "DEPTH[,ALGO]", "2D-to-3D conversion (depth ratio, algorithm 0 to 2)",
+       2},
       {"stabilize", FEATURE_STABILIZE, 2, "LEVEL[,EXTRA]", "stabilisation (29 frames of delay)"},
       {"resize", FEATURE_RESIZE, 2, "WxH[,LEVEL[,EXTRA]]", "scaling to W x H, with sharpening"},
       {"resize2x", FEATURE_RESIZE_2X, 2, "LEVEL[,EXTRA]", "exact 2x up-scaling, with sharpening"},
@@ -132,6 +142,10 @@ std::string ParseOptions(int argc, const char* const* argv, Options* options) {
         if (has_value && !ParseLevelExtra(value, &request.level, &request.extra)) {
           return "bad value \"" + value + "\" for " + name + " (expected " + feature->value_hint + ")";
         }
+      }
+      if (request.extra > feature->max_extra) {
+        return "bad value \"" + value + "\" for " + name + " (expected " + feature->value_hint + ", with " +
+               ExtraName(*feature) + " from 0 to " + std::to_string(feature->max_extra) + ")";
       }
       bool replaced = false;
       for (FeatureRequest& r : o.features)

@@ -18,6 +18,9 @@ struct FeatureName {
   uint32_t default_level;
   const char* value_hint;  // how the value is written in the help
   const char* description;
+  // The largest EXTRA the feature defines; features that give EXTRA no
+  // meaning take any.
+  uint32_t max_extra = UINT32_MAX;
 };
 const std::vector<FeatureName>& FeatureNames();
 // The option name of a feature bit ("denoise"), or "feature 0x..." for a bit
