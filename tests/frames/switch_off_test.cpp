@@ -195,25 +195,34 @@ TEST(SwitchOff, TheDoublersHeldFrameComesOutFirst) {
 // Alone: switched off between the two views of a pair, the second view
 // comes out first, with the pair's times.
 TEST(SwitchOff, TheSecondViewComesOutFirst) {
-  Engine e(4);
-  ASSERT_EQ(e.Init(Planar(W, H), Packed(W, H)), RESULT_OK);
-  Host host(e, Planar(W, H), Packed(W, H));
-  host.Switch(FEATURE_STEREO_3D, On(60, 1));
-  host.afterFrame = 7;  // the first view of input 3
-  host.step = [&] { host.Switch(FEATURE_STEREO_3D, kOff); };
-  host.Feed(0, 8);
-  host.Drain();
-  ASSERT_EQ(host.got.size(), 8u + 4u);
-  std::vector<Delivered> frames;
-  for (size_t i = 0; i < host.got.size(); ++i) {
-    if (i < 8 && i % 2 == 1) {
-      EXPECT_EQ(host.got[i].start, host.got[i - 1].start) << "view pair " << i / 2;
-      EXPECT_EQ(host.got[i].stop, host.got[i - 1].stop) << "view pair " << i / 2;
-      continue;
+  // Switched off after the first view of input 3: its second view comes out,
+  // then the pair of the frame the one-frame-late algorithm still holds.
+  struct Case {
+    uint32_t algorithm;
+    size_t pairedInputs;
+  };
+  for (const Case& c : {Case{1, 4}, Case{2, 5}}) {
+    SCOPED_TRACE(c.algorithm);
+    Engine e(4);
+    ASSERT_EQ(e.Init(Planar(W, H), Packed(W, H)), RESULT_OK);
+    Host host(e, Planar(W, H), Packed(W, H));
+    host.Switch(FEATURE_STEREO_3D, On(60, c.algorithm));
+    host.afterFrame = 7;  // the first view of input 3
+    host.step = [&] { host.Switch(FEATURE_STEREO_3D, kOff); };
+    host.Feed(0, 8);
+    host.Drain();
+    ASSERT_EQ(host.got.size(), 8u + c.pairedInputs);
+    std::vector<Delivered> frames;
+    for (size_t i = 0; i < host.got.size(); ++i) {
+      if (i < 2 * c.pairedInputs && i % 2 == 1) {
+        EXPECT_EQ(host.got[i].start, host.got[i - 1].start) << "view pair " << i / 2;
+        EXPECT_EQ(host.got[i].stop, host.got[i - 1].stop) << "view pair " << i / 2;
+        continue;
+      }
+      frames.push_back(host.got[i]);
     }
-    frames.push_back(host.got[i]);
+    ExpectEachInputOnce(frames, 0, 8);
   }
-  ExpectEachInputOnce(frames, 0, 8);
 }
 
 // Behind or ahead of another temporal filter, with packed sides too: every
