@@ -21,9 +21,9 @@ constexpr float kCorridorInset = 0.1f;
 // window's end, bent where it would leave the corridor.
 void SmoothPathComponent(float* values, int32_t n, int32_t margin);
 
-// 1 when two luma planes of pitch w (the aligned sizes) belong to different
-// shots.
-uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t w, uint32_t h);
+// 1 when two luma planes of pitch width (the aligned sizes) belong to
+// different shots.
+uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t width, uint32_t height);
 
 class CDeShaky : public IStrategy {
  public:
@@ -86,6 +86,16 @@ class CDeShaky : public IStrategy {
   bool TailSmoothed = false;
 
  private:
+  // Which neighbours of a block a sweep of the motion analysis has passed.
+  enum class Sweep { Forward, Backward };
+
+  // Steps of the motion analysis.
+  void MeasureBlocksAndSeed(const uint8_t* reference, const uint8_t* current);
+  void RestartBlockSearch();
+  void SearchFieldBlock(const uint8_t* reference, const uint8_t* current, uint32_t index, Sweep sweep);
+  void GatherNeighbourCandidates(uint32_t col, uint32_t row, Sweep sweep);
+  void AppendCandidate(const BlockMotionRecord& record);
+  void ProjectMotionField();
   // Outputs a slot into the destination with its times; RenderShifted's
   // result.
   int32_t Deliver(FrameRingSlot& slot, FrameDesc* dst);
