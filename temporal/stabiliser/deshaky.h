@@ -25,6 +25,14 @@ void SmoothPathComponent(float* values, int32_t n, int32_t margin);
 // different shots.
 uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t width, uint32_t height);
 
+// How CDeShaky::FitTranslation chose its fit set; any other result is the
+// size of the dominant group chosen without the previous fit's guidance.
+enum : int32_t {
+  FIT_NO_VECTOR = 0,     // nothing to fit: the translation is (0, 0)
+  FIT_SELECTION = 1,     // SelectFitBlocks' selection: a refit, or no group large enough
+  FIT_GUIDED_GROUP = 2,  // the dominant group that continues the previous fit's
+};
+
 class CDeShaky : public IStrategy {
  public:
   CDeShaky();
@@ -96,6 +104,12 @@ class CDeShaky : public IStrategy {
   void GatherNeighbourCandidates(uint32_t col, uint32_t row, Sweep sweep);
   void AppendCandidate(const BlockMotionRecord& record);
   void ProjectMotionField();
+  // Steps of the translation fit.
+  int32_t ChooseDominantGroup();
+  void MarkPreviousGroupTargets(uint8_t* marked) const;
+  uint32_t LabelAgreeingGroups(uint32_t* label) const;
+  uint32_t KeepDominantGroup(const uint32_t* label, uint32_t labels, const uint8_t* marked, bool onlyMarked);
+
   // Outputs a slot into the destination with its times; RenderShifted's
   // result.
   int32_t Deliver(FrameRingSlot& slot, FrameDesc* dst);
