@@ -100,12 +100,12 @@ void CDeShaky::SmoothTranslationPath(FrameRingSlot& slot, int32_t index) {
 }
 
 int32_t CDeShaky::RenderShifted(FrameRingSlot& slot, uint8_t* dY, uint8_t* dU, uint8_t* dV) {
-  if (slot.OutputDone == 1) return 1;
+  if (slot.OutputDone == SLOT_OUTPUT) return 1;
   ShiftLuma(slot.Y, dY, slot.Sx, slot.Sy);
   const float cx = slot.Sx * 0.5f, cy = slot.Sy * 0.5f;
   ShiftChroma(slot.U, dU, cx, cy);
   ShiftChroma(slot.V, dV, cx, cy);
-  slot.OutputDone = 1;
+  slot.OutputDone = SLOT_OUTPUT;
   return 0;
 }
 
