@@ -113,8 +113,17 @@ class CDeShaky : public IStrategy {
   // Outputs a slot into the destination with its times; RenderShifted's
   // result.
   int32_t Deliver(FrameRingSlot& slot, FrameDesc* dst);
-  // The frame step on worker 0.
+  // The frame step on worker 0, and its steps.
   int32_t Step(const FrameDesc* src, FrameDesc* dst);
+  int32_t PrepareDestination(FrameDesc* dst);
+  int32_t TakeInput(const FrameDesc& src, FrameDesc* dst);
+  FrameRingSlot* BufferInput(const FrameDesc& src, int32_t* tail);
+  // Sets the frame's SceneCut; the frame to measure it against (none for the
+  // first frame).
+  const FrameRingSlot* PlaceInShot(FrameRingSlot& frame, int32_t index);
+  void MeasureTranslation(const FrameRingSlot& reference, FrameRingSlot& frame);
+  int32_t SmoothAndDeliver(int32_t tail, FrameDesc* dst);
+  int32_t DrainOne(FrameDesc* dst);
   void FreeBuffers();
 };
 
