@@ -16,10 +16,10 @@ namespace TalZorvex {
 // the end target from the corridor's edge.
 constexpr float kCorridorInset = 0.1f;
 
-// Replaces n per-frame steps by n corrections that keep the smoothed path
-// within margin of the measured one: a straight line from the anchor to the
-// window's end, bent where it would leave the corridor.
-void SmoothPathComponent(float* values, int32_t n, int32_t margin);
+// Replaces points per-frame steps by as many corrections that keep the
+// smoothed path within margin of the measured one: a straight line from the
+// anchor to the window's end, bent where it would leave the corridor.
+void SmoothPathComponent(float* values, int32_t points, int32_t margin);
 
 // 1 when two luma planes of pitch width (the aligned sizes) belong to
 // different shots.
