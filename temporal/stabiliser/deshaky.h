@@ -16,14 +16,22 @@ namespace TalZorvex {
 // the end target from the corridor's edge.
 constexpr float kCorridorInset = 0.1f;
 
-// Replaces n per-frame steps by n corrections that keep the smoothed path
-// within margin of the measured one: a straight line from the anchor to the
-// window's end, bent where it would leave the corridor.
-void SmoothPathComponent(float* values, int32_t n, int32_t margin);
+// Replaces points per-frame steps by as many corrections that keep the
+// smoothed path within margin of the measured one: a straight line from the
+// anchor to the window's end, bent where it would leave the corridor.
+void SmoothPathComponent(float* values, int32_t points, int32_t margin);
 
-// 1 when two luma planes of pitch w (the aligned sizes) belong to different
-// shots.
-uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t w, uint32_t h);
+// 1 when two luma planes of pitch width (the aligned sizes) belong to
+// different shots.
+uint8_t DetectSceneCut(const uint8_t* a, const uint8_t* b, uint32_t width, uint32_t height);
+
+// How CDeShaky::FitTranslation chose its fit set; any other result is the
+// size of the dominant group chosen without the previous fit's guidance.
+enum : int32_t {
+  FIT_NO_VECTOR = 0,     // nothing to fit: the translation is (0, 0)
+  FIT_SELECTION = 1,     // SelectFitBlocks' selection: a refit, or no group large enough
+  FIT_GUIDED_GROUP = 2,  // the dominant group that continues the previous fit's
+};
 
 class CDeShaky : public IStrategy {
  public:
@@ -86,11 +94,36 @@ class CDeShaky : public IStrategy {
   bool TailSmoothed = false;
 
  private:
+  // Which neighbours of a block a sweep of the motion analysis has passed.
+  enum class Sweep { Forward, Backward };
+
+  // Steps of the motion analysis.
+  void MeasureBlocksAndSeed(const uint8_t* reference, const uint8_t* current);
+  void RestartBlockSearch();
+  void SearchFieldBlock(const uint8_t* reference, const uint8_t* current, uint32_t index, Sweep sweep);
+  void GatherNeighbourCandidates(uint32_t col, uint32_t row, Sweep sweep);
+  void AppendCandidate(const BlockMotionRecord& record);
+  void ProjectMotionField();
+  // Steps of the translation fit.
+  int32_t ChooseDominantGroup();
+  void MarkPreviousGroupTargets(uint8_t* marked) const;
+  uint32_t LabelAgreeingGroups(uint32_t* label) const;
+  uint32_t KeepDominantGroup(const uint32_t* label, uint32_t labels, const uint8_t* marked, bool onlyMarked);
+
   // Outputs a slot into the destination with its times; RenderShifted's
   // result.
   int32_t Deliver(FrameRingSlot& slot, FrameDesc* dst);
-  // The frame step on worker 0.
+  // The frame step on worker 0, and its steps.
   int32_t Step(const FrameDesc* src, FrameDesc* dst);
+  int32_t PrepareDestination(FrameDesc* dst);
+  int32_t TakeInput(const FrameDesc& src, FrameDesc* dst);
+  FrameRingSlot* BufferInput(const FrameDesc& src, int32_t* tail);
+  // Sets the frame's SceneCut; the frame to measure it against (none for the
+  // first frame).
+  const FrameRingSlot* PlaceInShot(FrameRingSlot& frame, int32_t index);
+  void MeasureTranslation(const FrameRingSlot& reference, FrameRingSlot& frame);
+  int32_t SmoothAndDeliver(int32_t tail, FrameDesc* dst);
+  int32_t DrainOne(FrameDesc* dst);
   void FreeBuffers();
 };
 

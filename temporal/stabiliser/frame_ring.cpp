@@ -34,7 +34,7 @@ int32_t FrameRing::Init(uint32_t width, uint32_t height) {
     std::memset(s.Y, 0, luma * 3 / 2);
     s.U = s.Y + luma;
     s.V = s.U + luma / 4;
-    s.OutputDone = 2;
+    s.OutputDone = SLOT_NEVER_USED;
   }
   return RESULT_OK;
 }
@@ -92,7 +92,7 @@ FrameRingSlot* FrameRing::HeadSlot(int32_t* index) {
 
 void FrameRing::PopHead() {
   if (Head == kEmpty) return;
-  Slots[Head].OutputDone = 0;
+  Slots[Head].OutputDone = SLOT_NOT_OUTPUT;
   if (Head != Tail) Head = After(Head);
 }
 

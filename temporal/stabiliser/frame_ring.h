@@ -7,11 +7,18 @@
 
 namespace TalZorvex {
 
+// FrameRingSlot::OutputDone.
+enum : uint8_t {
+  SLOT_NOT_OUTPUT = 0,
+  SLOT_OUTPUT = 1,
+  SLOT_NEVER_USED = 2,  // not filled since the ring was allocated
+};
+
 struct FrameRingSlot {
   uint8_t* Y = nullptr;  // pitch AlignedWidth
   uint8_t* U = nullptr;  // pitch AlignedWidth / 2
   uint8_t* V = nullptr;
-  uint8_t OutputDone = 0;  // 0 not yet output, 1 output, 2 never used
+  uint8_t OutputDone = SLOT_NOT_OUTPUT;
   uint8_t SceneCut = 0;    // the frame begins a new shot
   int64_t StartTime = 0;
   int64_t StopTime = 0;

@@ -8,60 +8,62 @@
 
 namespace TalZorvex {
 
-void SmoothPathComponent(float* v, int32_t n, int32_t margin) {
-  if (margin <= 0 || n < 2) {
-    for (int32_t i = 0; i < n; ++i) v[i] = 0;
+void SmoothPathComponent(float* values, int32_t points, int32_t margin) {
+  if (margin <= 0 || points < 2) {
+    for (int32_t i = 0; i < points; ++i) values[i] = 0;
     return;
   }
-  const float m = static_cast<float>(margin);
-  const float inside = m - kCorridorInset;
-  std::vector<float> p(n), q(n);
-  std::vector<uint8_t> anchor(n, 0);
+  const float corridor = static_cast<float>(margin);
+  const float inside = corridor - kCorridorInset;
+  std::vector<float> path(points), line(points);
+  std::vector<uint8_t> anchor(points, 0);
   float sum = 0;
-  for (int32_t i = 0; i < n; ++i) p[i] = sum += v[i];
+  for (int32_t i = 0; i < points; ++i) path[i] = sum += values[i];
   // The end target: back at the anchor's position while the window's motion
   // stays in the corridor, else just inside it.
-  const float s = p[n - 1];
-  const float d = s > m ? s - inside : s < -m ? s + inside : 0.0f;
-  for (int32_t i = 0; i < n; ++i) q[i] = static_cast<float>(i) * d / static_cast<float>(n - 1);
-  anchor[0] = anchor[n - 1] = 1;
-  auto redraw = [&](int32_t a, int32_t b) {
-    for (int32_t i = a + 1; i < b; ++i)
-      q[i] = (static_cast<float>(b - i) * q[a] + static_cast<float>(i - a) * q[b]) / static_cast<float>(b - a);
+  const float end = path[points - 1];
+  const float target = end > corridor ? end - inside : end < -corridor ? end + inside : 0.0f;
+  for (int32_t i = 0; i < points; ++i)
+    line[i] = static_cast<float>(i) * target / static_cast<float>(points - 1);
+  anchor[0] = anchor[points - 1] = 1;
+  auto redraw = [&](int32_t from, int32_t to) {
+    for (int32_t i = from + 1; i < to; ++i)
+      line[i] = (static_cast<float>(to - i) * line[from] + static_cast<float>(i - from) * line[to]) /
+                static_cast<float>(to - from);
   };
   for (;;) {
     // The first stretch between anchors with an offending point, and its
     // worst point.
-    int32_t worst = -1, a = 0;
+    int32_t worst = -1, from = 0;
     float worstExcess = 0;
-    for (int32_t i = 1; i < n && worst < 0; ++i) {
+    for (int32_t i = 1; i < points && worst < 0; ++i) {
       if (anchor[i]) {
-        a = i;
+        from = i;
         continue;
       }
       // Scan this stretch to its closing anchor.
-      int32_t b = i;
-      while (!anchor[b]) ++b;
-      for (int32_t k = i; k < b; ++k) {
-        const float excess = std::fabs(q[k] - p[k]) - m;
+      int32_t to = i;
+      while (!anchor[to]) ++to;
+      for (int32_t point = i; point < to; ++point) {
+        const float excess = std::fabs(line[point] - path[point]) - corridor;
         if (excess > 0 && (worst < 0 || excess > worstExcess)) {
-          worst = k;
+          worst = point;
           worstExcess = excess;
         }
       }
       if (worst < 0) {
-        i = b;
-        a = b;
+        i = to;
+        from = to;
         continue;
       }
-      q[worst] = q[worst] > p[worst] ? p[worst] + inside : p[worst] - inside;
+      line[worst] = line[worst] > path[worst] ? path[worst] + inside : path[worst] - inside;
       anchor[worst] = 1;
-      redraw(a, worst);
-      redraw(worst, b);
+      redraw(from, worst);
+      redraw(worst, to);
     }
     if (worst < 0) break;
   }
-  for (int32_t i = 0; i < n; ++i) v[i] = q[i] - p[i];
+  for (int32_t i = 0; i < points; ++i) values[i] = line[i] - path[i];
 }
 
 void CDeShaky::SmoothTranslationPath(FrameRingSlot& slot, int32_t index) {
@@ -69,73 +71,75 @@ void CDeShaky::SmoothTranslationPath(FrameRingSlot& slot, int32_t index) {
   // The window: back from the slot to the frame output last (the head) or
   // to the last scene cut, at most WindowLength - 1 earlier frames.
   int32_t window[FrameRing::kSlots];
-  int32_t k = 0, i = index;
-  while (k < static_cast<int32_t>(WindowLength) - 1) {
-    FrameRingSlot* earlier = Ring.Prev(&i);
+  int32_t earlierCount = 0, walk = index;
+  while (earlierCount < static_cast<int32_t>(WindowLength) - 1) {
+    FrameRingSlot* earlier = Ring.Prev(&walk);
     if (!earlier) break;
-    window[k++] = i;
+    window[earlierCount++] = walk;
     if (earlier->SceneCut) break;
   }
-  if (k == 0) {
+  if (earlierCount == 0) {
     slot.Sx = slot.Sy = 0;
     return;
   }
-  const FrameRingSlot& anchor = Ring.At(window[k - 1]);
-  std::vector<float> x(k + 1), y(k + 1);
-  // Point j (1..k) is the j-th slot after the anchor; point k is the slot.
-  for (int32_t j = 1; j <= k; ++j) {
-    const FrameRingSlot& s = j == k ? slot : Ring.At(window[k - 1 - j]);
-    x[j] = s.Tx;
-    y[j] = s.Ty;
+  const FrameRingSlot& anchor = Ring.At(window[earlierCount - 1]);
+  std::vector<float> x(earlierCount + 1), y(earlierCount + 1);
+  // Point j (1..earlierCount) is the j-th slot after the anchor; the last
+  // point is the slot.
+  for (int32_t j = 1; j <= earlierCount; ++j) {
+    const FrameRingSlot& point = j == earlierCount ? slot : Ring.At(window[earlierCount - 1 - j]);
+    x[j] = point.Tx;
+    y[j] = point.Ty;
   }
   x[1] -= anchor.Sx;
   y[1] -= anchor.Sy;
-  SmoothPathComponent(x.data(), k + 1, static_cast<int32_t>(MarginX));
-  SmoothPathComponent(y.data(), k + 1, static_cast<int32_t>(MarginY()));
-  for (int32_t j = 1; j <= k; ++j) {
-    FrameRingSlot& s = j == k ? slot : Ring.At(window[k - 1 - j]);
-    s.Sx = x[j];
-    s.Sy = y[j];
+  SmoothPathComponent(x.data(), earlierCount + 1, static_cast<int32_t>(MarginX));
+  SmoothPathComponent(y.data(), earlierCount + 1, static_cast<int32_t>(MarginY()));
+  for (int32_t j = 1; j <= earlierCount; ++j) {
+    FrameRingSlot& point = j == earlierCount ? slot : Ring.At(window[earlierCount - 1 - j]);
+    point.Sx = x[j];
+    point.Sy = y[j];
   }
 }
 
 int32_t CDeShaky::RenderShifted(FrameRingSlot& slot, uint8_t* dY, uint8_t* dU, uint8_t* dV) {
-  if (slot.OutputDone == 1) return 1;
+  if (slot.OutputDone == SLOT_OUTPUT) return 1;
   ShiftLuma(slot.Y, dY, slot.Sx, slot.Sy);
-  const float cx = slot.Sx * 0.5f, cy = slot.Sy * 0.5f;
-  ShiftChroma(slot.U, dU, cx, cy);
-  ShiftChroma(slot.V, dV, cx, cy);
-  slot.OutputDone = 1;
+  const float chromaX = slot.Sx * 0.5f, chromaY = slot.Sy * 0.5f;
+  ShiftChroma(slot.U, dU, chromaX, chromaY);
+  ShiftChroma(slot.V, dV, chromaX, chromaY);
+  slot.OutputDone = SLOT_OUTPUT;
   return 0;
 }
 
 namespace {
 
-// One plane of w x h shifted by (dx, dy) whole pixels inside margins
-// (mx, my), the margins filled with the nearest inner row or column.
-// Corrections never exceed the margins; the right margin repeats the pixel
-// after the copied run, clamped to the picture's last column (a shift of the
-// full margin would otherwise read one past it).
-void ShiftPlane(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t w, int32_t h,
-                int32_t mx, int32_t my, int32_t dx, int32_t dy) {
-  const int32_t inner = w - 2 * mx;
-  if (inner <= 0 || h - 2 * my <= 0) {
+// One plane of width x height shifted by (dx, dy) whole pixels inside
+// margins (marginX, marginY), the margins filled with the nearest inner row
+// or column. Corrections never exceed the margins; the right margin repeats
+// the pixel after the copied run, clamped to the picture's last column (a
+// shift of the full margin would otherwise read one past it).
+void ShiftPlane(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
+                int32_t height, int32_t marginX, int32_t marginY, int32_t dx, int32_t dy) {
+  const int32_t inner = width - 2 * marginX;
+  if (inner <= 0 || height - 2 * marginY <= 0) {
     // Too small for the margins: the picture unshifted.
-    for (int32_t r = 0; r < h; ++r) std::memcpy(dst + r * dstPitch, src + r * srcPitch, w);
+    for (int32_t row = 0; row < height; ++row) std::memcpy(dst + row * dstPitch, src + row * srcPitch, width);
     return;
   }
-  dx = std::clamp(dx, -mx, mx);
-  dy = std::clamp(dy, -my, my);
-  for (int32_t r = my; r < h - my; ++r) {
-    const uint8_t* s = src + (r + dy) * srcPitch + (mx + dx);
-    uint8_t* d = dst + r * dstPitch;
-    const int32_t after = std::min(inner, w - 1 - (mx + dx));
-    std::memset(d, s[0], mx);
-    std::memcpy(d + mx, s, inner);
-    std::memset(d + mx + inner, s[after], mx);
+  dx = std::clamp(dx, -marginX, marginX);
+  dy = std::clamp(dy, -marginY, marginY);
+  for (int32_t row = marginY; row < height - marginY; ++row) {
+    const uint8_t* from = src + (row + dy) * srcPitch + (marginX + dx);
+    uint8_t* to = dst + row * dstPitch;
+    const int32_t after = std::min(inner, width - 1 - (marginX + dx));
+    std::memset(to, from[0], marginX);
+    std::memcpy(to + marginX, from, inner);
+    std::memset(to + marginX + inner, from[after], marginX);
   }
-  for (int32_t r = h - my; r < h; ++r) std::memcpy(dst + r * dstPitch, dst + (h - my - 1) * dstPitch, w);
-  for (int32_t r = 0; r < my; ++r) std::memcpy(dst + r * dstPitch, dst + my * dstPitch, w);
+  for (int32_t row = height - marginY; row < height; ++row)
+    std::memcpy(dst + row * dstPitch, dst + (height - marginY - 1) * dstPitch, width);
+  for (int32_t row = 0; row < marginY; ++row) std::memcpy(dst + row * dstPitch, dst + marginY * dstPitch, width);
 }
 
 }  // namespace
