@@ -53,17 +53,17 @@ int32_t CYV12FRU::Init(const InitParams* params) {
     Uninit();
     return RESULT_INVALID_ARG;
   }
-  const FormatDesc& d = params->Destination;
-  if (d.Width > 0x7FFF || d.Height > 0x7FFF) {
+  const FormatDesc& dest = params->Destination;
+  if (dest.Width > 0x7FFF || dest.Height > 0x7FFF) {
     Uninit();
     return RESULT_INVALID_ARG;
   }
-  const int32_t pitch = static_cast<int32_t>(d.Pitch);
+  const int32_t pitch = static_cast<int32_t>(dest.Pitch);
   // A new estimator expects a first picture, so the output sequence starts
   // over too; otherwise its first output would repeat a picture never loaded.
   Owed = Phase = 0;
   OutputCount = 0;
-  return MVInterpolate::Init(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), pitch, pitch);
+  return MVInterpolate::Init(static_cast<int32_t>(dest.Width), static_cast<int32_t>(dest.Height), pitch, pitch);
 }
 
 int32_t CYV12FRU::Uninit() {

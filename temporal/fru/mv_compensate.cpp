@@ -89,7 +89,8 @@ enum : uint32_t {
   SIMILAR_RIGHT_CELL = SIMILAR_TOP | SIMILAR_RIGHT | SIMILAR_BOTTOM,
 };
 
-// The block grid of the intermediate frame and where its centres lie.
+// The block grid of the intermediate frame (blocks of B = blockSize pixels)
+// and where its centres lie.
 struct CentreGrid {
   int32_t blockSize;
   int32_t half;
@@ -146,74 +147,76 @@ void PlaceCentres(PixelField& pf, const CentreGrid& grid, const MVBlockRecord* f
 
 // Row 0 or row B of a quad: its left half takes the left corner's pair and its
 // right half the right corner's.
-void FillEdgeRowNearest(PixelField& pf, const CentreGrid& grid, const Quad& q, int32_t row) {
-  const int32_t B = grid.blockSize, half = grid.half;
-  pf.Fill(q.x0 + 1, q.y0 + row, half - 1, q.x0, q.y0 + row);
-  pf.Fill(q.x0 + half, q.y0 + row, half, q.x0 + B, q.y0 + row);
+void FillEdgeRowNearest(PixelField& pf, const CentreGrid& grid, const Quad& quad, int32_t row) {
+  const int32_t blockSize = grid.blockSize, half = grid.half;
+  pf.Fill(quad.x0 + 1, quad.y0 + row, half - 1, quad.x0, quad.y0 + row);
+  pf.Fill(quad.x0 + half, quad.y0 + row, half, quad.x0 + blockSize, quad.y0 + row);
 }
 
 // Each quarter of the quad takes its corner's pair.
-void NearestFill(PixelField& pf, const CentreGrid& grid, const Quad& q) {
-  const int32_t B = grid.blockSize, half = grid.half, x0 = q.x0, y0 = q.y0;
+void NearestFill(PixelField& pf, const CentreGrid& grid, const Quad& quad) {
+  const int32_t blockSize = grid.blockSize, half = grid.half, x0 = quad.x0, y0 = quad.y0;
   pf.Status(x0 + half, y0) = MV_CELL_UNIFORM;
   pf.Status(x0, y0 + half) = MV_CELL_UNIFORM;
   pf.Status(x0 + half, y0 + half) = MV_CELL_UNIFORM;
-  if (q.firstRow) FillEdgeRowNearest(pf, grid, q, 0);
-  for (int32_t y = 1; y < half; ++y) pf.CopyRow(x0, y0 + y, y0, B);
-  FillEdgeRowNearest(pf, grid, q, B);
-  for (int32_t y = half; y < B; ++y) pf.CopyRow(x0, y0 + y, y0 + B, B);
+  if (quad.firstRow) FillEdgeRowNearest(pf, grid, quad, 0);
+  for (int32_t y = 1; y < half; ++y) pf.CopyRow(x0, y0 + y, y0, blockSize);
+  FillEdgeRowNearest(pf, grid, quad, blockSize);
+  for (int32_t y = half; y < blockSize; ++y) pf.CopyRow(x0, y0 + y, y0 + blockSize, blockSize);
 }
 
 // An edge whose corners are similar, or that has a static corner, may be
 // filled by copying.
-uint32_t SimilarEdges(const PixelField& pf, const CentreGrid& grid, const Quad& q) {
-  const int32_t B = grid.blockSize, x0 = q.x0, y0 = q.y0;
+uint32_t SimilarEdges(const PixelField& pf, const CentreGrid& grid, const Quad& quad) {
+  const int32_t x0 = quad.x0, y0 = quad.y0;
+  const int32_t x1 = x0 + grid.blockSize, y1 = y0 + grid.blockSize;  // TR's column, BL's row
   uint32_t edges = 0;
-  if (q.staticTL || q.staticTR || pf.Similar(x0, y0, x0 + B, y0)) edges |= SIMILAR_TOP;
-  if (q.staticTL || q.staticBL || pf.Similar(x0, y0, x0, y0 + B)) edges |= SIMILAR_LEFT;
-  if (q.staticTR || q.staticBR || pf.Similar(x0 + B, y0, x0 + B, y0 + B)) edges |= SIMILAR_RIGHT;
-  if (q.staticBL || q.staticBR || pf.Similar(x0, y0 + B, x0 + B, y0 + B)) edges |= SIMILAR_BOTTOM;
+  if (quad.staticTL || quad.staticTR || pf.Similar(x0, y0, x1, y0)) edges |= SIMILAR_TOP;
+  if (quad.staticTL || quad.staticBL || pf.Similar(x0, y0, x0, y1)) edges |= SIMILAR_LEFT;
+  if (quad.staticTR || quad.staticBR || pf.Similar(x1, y0, x1, y1)) edges |= SIMILAR_RIGHT;
+  if (quad.staticBL || quad.staticBR || pf.Similar(x0, y1, x1, y1)) edges |= SIMILAR_BOTTOM;
   return edges;
 }
 
 // Rows 0 (for the first quad row only) and B: copied where the edge is
 // similar, else blended between the edge's two corners.
-void BlendEdgeRows(PixelField& pf, const CentreGrid& grid, const Quad& q, uint32_t edges) {
-  const int32_t B = grid.blockSize, x0 = q.x0, y0 = q.y0;
-  if (q.firstRow) {
+void BlendEdgeRows(PixelField& pf, const CentreGrid& grid, const Quad& quad, uint32_t edges) {
+  const int32_t blockSize = grid.blockSize, x0 = quad.x0, y0 = quad.y0;
+  const int32_t x1 = x0 + blockSize, y1 = y0 + blockSize;  // TR's column, BL's row
+  if (quad.firstRow) {
     if (edges & SIMILAR_TOP) {
-      FillEdgeRowNearest(pf, grid, q, 0);
+      FillEdgeRowNearest(pf, grid, quad, 0);
     } else {
-      for (int32_t x = 1; x < B; ++x) pf.Interpolate(x0 + x, y0, x0, y0, B - x, x0 + B, y0, x);
+      for (int32_t x = 1; x < blockSize; ++x) pf.Interpolate(x0 + x, y0, x0, y0, blockSize - x, x1, y0, x);
     }
   }
   if (edges & SIMILAR_BOTTOM) {
-    FillEdgeRowNearest(pf, grid, q, B);
+    FillEdgeRowNearest(pf, grid, quad, blockSize);
   } else {
-    for (int32_t x = 1; x < B; ++x) pf.Interpolate(x0 + x, y0 + B, x0, y0 + B, B - x, x0 + B, y0 + B, x);
+    for (int32_t x = 1; x < blockSize; ++x) pf.Interpolate(x0 + x, y1, x0, y1, blockSize - x, x1, y1, x);
   }
 }
 
 // A cell whose corner is static, or whose three edges agree, copies its edge
 // row down (top cells) or up (bottom cells) and is composed whole.
-void FillCopyableCells(PixelField& pf, const CentreGrid& grid, const Quad& q, uint32_t edges) {
-  const int32_t B = grid.blockSize, half = grid.half, x0 = q.x0, y0 = q.y0;
+void FillCopyableCells(PixelField& pf, const CentreGrid& grid, const Quad& quad, uint32_t edges) {
+  const int32_t blockSize = grid.blockSize, half = grid.half, x0 = quad.x0, y0 = quad.y0;
   struct Cell {
     int32_t dx, dy;
     bool staticCorner;
     uint32_t edges;
   };
-  const Cell cells[4] = {{0, 0, q.staticTL, SIMILAR_LEFT_CELL},
-                         {half, 0, q.staticTR, SIMILAR_RIGHT_CELL},
-                         {0, half, q.staticBL, SIMILAR_LEFT_CELL},
-                         {half, half, q.staticBR, SIMILAR_RIGHT_CELL}};
+  const Cell cells[4] = {{0, 0, quad.staticTL, SIMILAR_LEFT_CELL},
+                         {half, 0, quad.staticTR, SIMILAR_RIGHT_CELL},
+                         {0, half, quad.staticBL, SIMILAR_LEFT_CELL},
+                         {half, half, quad.staticBR, SIMILAR_RIGHT_CELL}};
   for (const Cell& cell : cells) {
     if (!cell.staticCorner && (edges & cell.edges) != cell.edges) continue;
     pf.Status(x0 + cell.dx, y0 + cell.dy) = MV_CELL_UNIFORM;
     if (cell.dy == 0) {
       for (int32_t y = 1; y < half; ++y) pf.CopyRow(x0 + cell.dx, y0 + y, y0, half);
     } else {
-      for (int32_t y = half; y < B; ++y) pf.CopyRow(x0 + cell.dx, y0 + y, y0 + B, half);
+      for (int32_t y = half; y < blockSize; ++y) pf.CopyRow(x0 + cell.dx, y0 + y, y0 + blockSize, half);
     }
   }
 }
@@ -221,13 +224,13 @@ void FillCopyableCells(PixelField& pf, const CentreGrid& grid, const Quad& q, ui
 // Rows 1 .. B - 1. With top and bottom similar, the cell-edge columns blend
 // from row 0 to row B and the columns between repeat them; otherwise each
 // half copies its edge rows where its side edge is similar, else blends them.
-void FillInterior(PixelField& pf, const CentreGrid& grid, const Quad& q, uint32_t edges) {
-  const int32_t B = grid.blockSize, half = grid.half, x0 = q.x0, y0 = q.y0;
+void FillInterior(PixelField& pf, const CentreGrid& grid, const Quad& quad, uint32_t edges) {
+  const int32_t blockSize = grid.blockSize, half = grid.half, x0 = quad.x0, y0 = quad.y0;
   if ((edges & SIMILAR_TOP) && (edges & SIMILAR_BOTTOM)) {
-    for (int32_t x = 0; x < B; ++x) {
-      for (int32_t y = 1; y < B; ++y) {
+    for (int32_t x = 0; x < blockSize; ++x) {
+      for (int32_t y = 1; y < blockSize; ++y) {
         if (x % half == 0) {
-          pf.Interpolate(x0 + x, y0 + y, x0 + x, y0, B - y, x0 + x, y0 + B, y);
+          pf.Interpolate(x0 + x, y0 + y, x0 + x, y0, blockSize - y, x0 + x, y0 + blockSize, y);
         } else if (pf.Status(x0 + x, y0 + y) == 0) {
           pf.Copy(x0 + x, y0 + y, x0 + x - 1, y0 + y);
         }
@@ -239,11 +242,11 @@ void FillInterior(PixelField& pf, const CentreGrid& grid, const Quad& q, uint32_
     const int32_t xs = side * half;
     if (edges & (side ? SIMILAR_RIGHT : SIMILAR_LEFT)) {
       for (int32_t y = 1; y < half; ++y) pf.CopyRow(x0 + xs, y0 + y, y0, half);
-      for (int32_t y = half; y < B; ++y) pf.CopyRow(x0 + xs, y0 + y, y0 + B, half);
+      for (int32_t y = half; y < blockSize; ++y) pf.CopyRow(x0 + xs, y0 + y, y0 + blockSize, half);
     } else {
-      for (int32_t y = 1; y < B; ++y) {
+      for (int32_t y = 1; y < blockSize; ++y) {
         for (int32_t x = xs; x < xs + half; ++x) {
-          pf.Interpolate(x0 + x, y0 + y, x0 + x, y0, B - y, x0 + x, y0 + B, y);
+          pf.Interpolate(x0 + x, y0 + y, x0 + x, y0, blockSize - y, x0 + x, y0 + blockSize, y);
         }
       }
     }
@@ -255,52 +258,56 @@ void FillInterior(PixelField& pf, const CentreGrid& grid, const Quad& q, uint32_
 // corners differ. Static corners stay static.
 void FillQuad(PixelField& pf, const CentreGrid& grid, const MVBlockRecord* bwdBlocks, int32_t r,
               int32_t c) {
-  const int32_t B = grid.blockSize, x0 = c * B + grid.half, y0 = r * B + grid.half;
-  const Quad q{x0,
-               y0,
-               r == 0,
-               pf.Status(x0, y0) == MV_CELL_STATIC,
-               pf.Status(x0 + B, y0) == MV_CELL_STATIC,
-               pf.Status(x0, y0 + B) == MV_CELL_STATIC,
-               pf.Status(x0 + B, y0 + B) == MV_CELL_STATIC};
+  const int32_t blockSize = grid.blockSize;
+  const int32_t x0 = c * blockSize + grid.half, y0 = r * blockSize + grid.half;
+  const int32_t x1 = x0 + blockSize, y1 = y0 + blockSize;  // TR's column, BL's row
+  const Quad quad{x0,
+                  y0,
+                  r == 0,
+                  pf.Status(x0, y0) == MV_CELL_STATIC,
+                  pf.Status(x1, y0) == MV_CELL_STATIC,
+                  pf.Status(x0, y1) == MV_CELL_STATIC,
+                  pf.Status(x1, y1) == MV_CELL_STATIC};
 
-  if (r % 2 == 0 && c % 2 == 0 && (bwdBlocks[r * grid.cols + c].Size & 0xFF) >= 2 * B) {
+  if (r % 2 == 0 && c % 2 == 0 && (bwdBlocks[r * grid.cols + c].Size & 0xFF) >= 2 * blockSize) {
     pf.Status(x0, y0) = MV_CELL_UNIFORM_QUAD;
-    NearestFill(pf, grid, q);
+    NearestFill(pf, grid, quad);
   } else {
-    const uint32_t edges = SimilarEdges(pf, grid, q);
+    const uint32_t edges = SimilarEdges(pf, grid, quad);
     if (edges == SIMILAR_ALL) {
-      const bool same = pf.Identical(x0, y0, x0 + B, y0) && pf.Identical(x0, y0, x0, y0 + B) &&
-                        pf.Identical(x0, y0, x0 + B, y0 + B);
+      const bool same =
+          pf.Identical(x0, y0, x1, y0) && pf.Identical(x0, y0, x0, y1) && pf.Identical(x0, y0, x1, y1);
       pf.Status(x0, y0) = same ? MV_CELL_UNIFORM_QUAD : MV_CELL_UNIFORM;
-      NearestFill(pf, grid, q);
+      NearestFill(pf, grid, quad);
     } else {
-      BlendEdgeRows(pf, grid, q, edges);
-      FillCopyableCells(pf, grid, q, edges);
-      FillInterior(pf, grid, q, edges);
+      BlendEdgeRows(pf, grid, quad, edges);
+      FillCopyableCells(pf, grid, quad, edges);
+      FillInterior(pf, grid, quad, edges);
     }
   }
-  if (q.staticTL) pf.Status(x0, y0) = MV_CELL_STATIC;
-  if (q.staticTR) pf.Status(x0 + B, y0) = MV_CELL_STATIC;
-  if (q.staticBL) pf.Status(x0, y0 + B) = MV_CELL_STATIC;
-  if (q.staticBR) pf.Status(x0 + B, y0 + B) = MV_CELL_STATIC;
+  if (quad.staticTL) pf.Status(x0, y0) = MV_CELL_STATIC;
+  if (quad.staticTR) pf.Status(x1, y0) = MV_CELL_STATIC;
+  if (quad.staticBL) pf.Status(x0, y1) = MV_CELL_STATIC;
+  if (quad.staticBR) pf.Status(x1, y1) = MV_CELL_STATIC;
 }
 
 // The last centre column has no quads to its right: each pair of centres on
 // it is copied down where they agree (or one is static), else blended.
 void FillLastCentreColumn(PixelField& pf, const CentreGrid& grid) {
-  const int32_t B = grid.blockSize, half = grid.half, x = grid.lastCentreX;
+  const int32_t blockSize = grid.blockSize, half = grid.half, x = grid.lastCentreX;
   for (int32_t r = 0; r + 1 < grid.rows; ++r) {
-    const int32_t y0 = r * B + half;
-    const bool copy = pf.Status(x, y0) == MV_CELL_STATIC || pf.Status(x, y0 + B) == MV_CELL_STATIC ||
-                      pf.Similar(x, y0, x, y0 + B);
+    const int32_t y0 = r * blockSize + half;
+    const bool copy = pf.Status(x, y0) == MV_CELL_STATIC || pf.Status(x, y0 + blockSize) == MV_CELL_STATIC ||
+                      pf.Similar(x, y0, x, y0 + blockSize);
     if (copy) {
       pf.Status(x, y0) = MV_CELL_UNIFORM;
       pf.Status(x, y0 + half) = MV_CELL_UNIFORM;
       for (int32_t y = 1; y < half; ++y) pf.Copy(x, y0 + y, x, y0);
-      for (int32_t y = half; y < B; ++y) pf.Copy(x, y0 + y, x, y0 + B);
+      for (int32_t y = half; y < blockSize; ++y) pf.Copy(x, y0 + y, x, y0 + blockSize);
     } else {
-      for (int32_t y = 1; y < B; ++y) pf.Interpolate(x, y0 + y, x, y0, B - y, x, y0 + B, y);
+      for (int32_t y = 1; y < blockSize; ++y) {
+        pf.Interpolate(x, y0 + y, x, y0, blockSize - y, x, y0 + blockSize, y);
+      }
     }
   }
 }
@@ -317,11 +324,11 @@ void CopySideMargins(PixelField& pf, const CentreGrid& grid) {
 // The cells of column 0 between two neighbouring centre rows are composed
 // whole where the two centres' margin copies agree.
 void MarkLeftBorder(PixelField& pf, const CentreGrid& grid) {
-  const int32_t B = grid.blockSize, half = grid.half;
+  const int32_t blockSize = grid.blockSize, half = grid.half;
   for (int32_t r = 0; r + 1 < grid.rows; ++r) {
-    if (pf.Similar(0, r * B + half, 0, (r + 1) * B + half)) {
-      pf.Status(0, r * B + half) = MV_CELL_UNIFORM;
-      pf.Status(0, (r + 1) * B) = MV_CELL_UNIFORM;
+    if (pf.Similar(0, r * blockSize + half, 0, (r + 1) * blockSize + half)) {
+      pf.Status(0, r * blockSize + half) = MV_CELL_UNIFORM;
+      pf.Status(0, (r + 1) * blockSize) = MV_CELL_UNIFORM;
     }
   }
 }
@@ -336,14 +343,14 @@ void CopyTopAndBottomMargins(PixelField& pf, const CentreGrid& grid) {
 // The top row and the last cell row: their corners are composed whole, and
 // so is each stretch between two agreeing neighbouring centres.
 void MarkTopAndBottomBorders(PixelField& pf, const CentreGrid& grid) {
-  const int32_t B = grid.blockSize, half = grid.half;
+  const int32_t blockSize = grid.blockSize, half = grid.half;
   for (int32_t row : {0, grid.alignedH - half}) {
     pf.Status(0, row) = MV_CELL_UNIFORM;
     pf.Status(grid.lastCentreX, row) = MV_CELL_UNIFORM;
     for (int32_t c = 0; c + 1 < grid.cols; ++c) {
-      if (pf.Similar(c * B + half, row, (c + 1) * B + half, row)) {
-        pf.Status(c * B + half, row) = MV_CELL_UNIFORM;
-        pf.Status((c + 1) * B, row) = MV_CELL_UNIFORM;
+      if (pf.Similar(c * blockSize + half, row, (c + 1) * blockSize + half, row)) {
+        pf.Status(c * blockSize + half, row) = MV_CELL_UNIFORM;
+        pf.Status((c + 1) * blockSize, row) = MV_CELL_UNIFORM;
       }
     }
   }

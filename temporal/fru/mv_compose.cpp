@@ -71,36 +71,36 @@ uint8_t Luma(int32_t curWeight, uint8_t cur, int32_t prevWeight, uint8_t prev) {
   return static_cast<uint8_t>((curWeight * cur + prevWeight * prev) >> 3);
 }
 
-// One frame's w x h area displaced by (dx, dy), luma and chroma.
-void CopyArea(const ComposeArgs& args, const FramePlanes& from, int32_t x, int32_t y, int32_t w,
-              int32_t h, int32_t dx, int32_t dy) {
-  for (int32_t j = 0; j < h; ++j) {
-    std::copy_n(from.y + (y + dy + j) * args.lumaPitch + x + dx, w, args.outY + (y + j) * args.outPitchY + x);
+// One frame's area displaced by (dx, dy), luma and chroma.
+void CopyArea(const ComposeArgs& args, const FramePlanes& from, int32_t x, int32_t y, int32_t areaW,
+              int32_t areaH, int32_t dx, int32_t dy) {
+  for (int32_t j = 0; j < areaH; ++j) {
+    std::copy_n(from.y + (y + dy + j) * args.lumaPitch + x + dx, areaW, args.outY + (y + j) * args.outPitchY + x);
   }
   const int32_t srcX = (x + dx) / 2, srcY = (y + dy) / 2;
-  for (int32_t j = 0; j < h / 2 && y / 2 + j < args.chromaHeight; ++j) {
-    const int32_t samples = std::min(w / 2, args.chromaWidth - x / 2);
+  for (int32_t j = 0; j < areaH / 2 && y / 2 + j < args.chromaHeight; ++j) {
+    const int32_t samples = std::min(areaW / 2, args.chromaWidth - x / 2);
     const ptrdiff_t out = static_cast<ptrdiff_t>(y / 2 + j) * args.outPitchUV + x / 2;
     std::copy_n(from.u + (srcY + j) * args.chromaPitch + srcX, samples, args.outU + out);
     std::copy_n(from.v + (srcY + j) * args.chromaPitch + srcX, samples, args.outV + out);
   }
 }
 
-// The w x h area blended from both frames along the pair: luma 5:3, chroma
+// The area blended from both frames along the pair: luma 5:3, chroma
 // the mean, rounded up for areas of 8 and 16 rows and down for fewer.
-void BlendArea(const ComposeArgs& args, int32_t x, int32_t y, int32_t w, int32_t h, const VectorPair& pair) {
-  for (int32_t j = 0; j < h; ++j) {
+void BlendArea(const ComposeArgs& args, int32_t x, int32_t y, int32_t areaW, int32_t areaH, const VectorPair& pair) {
+  for (int32_t j = 0; j < areaH; ++j) {
     BlendRow53_SSE2(args.outY + (y + j) * args.outPitchY + x,
                     args.cur.y + (y + j + pair.curY) * args.lumaPitch + x + pair.curX,
-                    args.prev.y + (y + j + pair.prevY) * args.lumaPitch + x + pair.prevX, w);
+                    args.prev.y + (y + j + pair.prevY) * args.lumaPitch + x + pair.prevX, areaW);
   }
-  const int32_t rows = std::min(h / 2, args.chromaHeight - y / 2);
-  const int32_t cols = std::min(w / 2, args.chromaWidth - x / 2);
+  const int32_t rows = std::min(areaH / 2, args.chromaHeight - y / 2);
+  const int32_t cols = std::min(areaW / 2, args.chromaWidth - x / 2);
   const int32_t cp = args.chromaPitch;
   const ptrdiff_t out = static_cast<ptrdiff_t>(y / 2) * args.outPitchUV + x / 2;
   const ptrdiff_t prevAt = static_cast<ptrdiff_t>((y + pair.prevY) / 2) * cp + (x + pair.prevX) / 2;
   const ptrdiff_t curAt = static_cast<ptrdiff_t>((y + pair.curY) / 2) * cp + (x + pair.curX) / 2;
-  if (h == 8 || h == 16) {
+  if (areaH == 8 || areaH == 16) {
     if (rows > 0) {
       AverageChromaUp_SSE2({args.outU + out, args.outV + out, args.outPitchUV, args.prev.u + prevAt,
                             args.prev.v + prevAt, args.cur.u + curAt, args.cur.v + curAt, cp, cols, rows});
@@ -140,33 +140,33 @@ bool TakeWholeBlock(const ComposeArgs& args, int32_t x, int32_t y, uint8_t statu
 // A cell with its origin's pair. Where one displaced cell leaves the
 // rectangle, the other frame alone is copied; where both do, the cell is
 // blended without motion.
-void ComposeWholeCell(const ComposeArgs& args, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t status,
+void ComposeWholeCell(const ComposeArgs& args, int32_t x, int32_t y, int32_t cellW, int32_t cellH, uint8_t status,
                       VectorPair pair) {
-  const bool prevOut = !CellInside(args.rect, x + pair.prevX, y + pair.prevY, w, h);
-  const bool curOut = !CellInside(args.rect, x + pair.curX, y + pair.curY, w, h);
+  const bool prevOut = !CellInside(args.rect, x + pair.prevX, y + pair.prevY, cellW, cellH);
+  const bool curOut = !CellInside(args.rect, x + pair.curX, y + pair.curY, cellW, cellH);
   if (prevOut && !curOut) {
-    CopyArea(args, args.cur, x, y, w, h, pair.curX, pair.curY);
+    CopyArea(args, args.cur, x, y, cellW, cellH, pair.curX, pair.curY);
     return;
   }
   if (curOut && !prevOut) {
-    CopyArea(args, args.prev, x, y, w, h, pair.prevX, pair.prevY);
+    CopyArea(args, args.prev, x, y, cellW, cellH, pair.prevX, pair.prevY);
     return;
   }
   if (prevOut && curOut) pair = {0, 0, 0, 0};
-  if (TakeWholeBlock(args, x, y, status, pair)) w = h = args.blockSize;
-  BlendArea(args, x, y, w, h, pair);
+  if (TakeWholeBlock(args, x, y, status, pair)) cellW = cellH = args.blockSize;
+  BlendArea(args, x, y, cellW, cellH, pair);
 }
 
 // Each pixel with its own pair. Near the rectangle's edge a fetch that would
 // leave it falls back to the other frame alone, or to no motion.
-void ComposePixelwise(const ComposeArgs& args, int32_t x, int32_t y, int32_t w, int32_t h) {
+void ComposePixelwise(const ComposeArgs& args, int32_t x, int32_t y, int32_t cellW, int32_t cellH) {
   const MVRect& rect = args.rect;
   const int32_t reach = args.reach;
-  const bool checks = !(x >= rect.Left + reach + 1 && x + w <= rect.Right - reach - 1 &&
-                        y >= rect.Top + reach + 1 && y + h <= rect.Bottom - reach - 1);
+  const bool checks = !(x >= rect.Left + reach + 1 && x + cellW <= rect.Right - reach - 1 &&
+                        y >= rect.Top + reach + 1 && y + cellH <= rect.Bottom - reach - 1);
   const int32_t lp = args.lumaPitch, cp = args.chromaPitch;
-  for (int32_t py = y; py < y + h; ++py) {
-    for (int32_t px = x; px < x + w; ++px) {
+  for (int32_t py = y; py < y + cellH; ++py) {
+    for (int32_t px = x; px < x + cellW; ++px) {
       const size_t at = args.At(px, py);
       int32_t prevX = px + args.bwdX[at], prevY = py + args.bwdY[at];
       int32_t curX = px + args.fwdX[at], curY = py + args.fwdY[at];
