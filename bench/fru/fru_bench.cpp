@@ -62,6 +62,51 @@ void BM_DoublingStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DoublingStep)->Args({1920, 1080})->Args({720, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The last two stages of an interpolated output on their own, once the first
+// two inputs of a pan have been taken and their intermediate frame rendered:
+// spreading the block pairs to per-pixel vectors, and with compose set, the
+// compositing of the picture from them as well.
+void BM_InterpolatedPicture(benchmark::State& state) {
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const bool compose = state.range(2) != 0;
+  fru_test::Scene scene(w + 64, h + 64, 1);
+  fru_test::Picture first = scene.View(w, h, 40, 34), second = scene.View(w, h, 34, 36);
+  CYV12FRU fru;
+  InitParams params = {};
+  params.Destination = {static_cast<uint32_t>(w), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0, FORMAT_PLANAR420};
+  if (fru.Init(&params) != RESULT_OK) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
+  for (fru_test::Picture* p : {&first, &second}) {
+    FrameDesc src = {}, dst = {};
+    src.Y = p->y.data(), src.U = p->u.data(), src.V = p->v.data();
+    src.Width = static_cast<uint32_t>(w), src.Height = static_cast<uint32_t>(h);
+    src.PitchY = static_cast<uint32_t>(p->pitch), src.PitchUV = static_cast<uint32_t>(p->pitch / 2);
+    dst.Y = out.data(), dst.U = out.data() + w * h, dst.V = dst.U + w * h / 4;
+    dst.PitchY = static_cast<uint32_t>(w), dst.PitchUV = static_cast<uint32_t>(w / 2);
+    fru.Process(1, &src, &dst, nullptr, nullptr, 0);
+  }
+  if (fru.Mode != MV_MODE_NORMAL && fru.Mode != MV_MODE_SMALL_MOTION) {
+    state.SkipWithError("the pair is not interpolated");
+    return;
+  }
+  uint8_t* outU = out.data() + w * h;
+  for (auto _ : state) {
+    fru.CompensatePlanes();
+    if (compose) fru.ComposeOutput(out.data(), outU, outU + w * h / 4);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_InterpolatedPicture)
+    ->ArgNames({"w", "h", "compose"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({720, 576, 0})
+    ->Args({720, 576, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 std::vector<uint8_t> Noise(size_t n) {
   std::mt19937 rng(2);
   std::vector<uint8_t> v(n);

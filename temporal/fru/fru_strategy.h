@@ -41,6 +41,11 @@ class CYV12FRU : public IStrategy, public MVInterpolate {
  private:
   void FreeOwnFrame();
   void RestartSequence();
+  // The steps of Process.
+  void CompleteDestination(const FrameDesc& src, FrameDesc& dst) const;
+  int32_t LendOwnFrame(FrameDesc& dst);
+  int32_t TakeInput(const FrameDesc& src);
+  void TimeOutput(FrameDesc& dst);
 };
 
 }  // namespace TalZorvex
