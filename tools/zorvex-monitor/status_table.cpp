@@ -98,63 +98,82 @@ void StatusBoard::DropOldClosed() {
   }
 }
 
-bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
-  if (!m || size != kMessageBytes) return false;
-  // Check the whole frame before touching the board.
-  size_t at = 4;
+namespace {
+
+constexpr size_t kRecordsAt = 4;  // the records follow the u32 sender identifier
+
+// Whether the records run, each of a size that fits, to the u16 0 that ends
+// them.
+bool RecordsAreWellFormed(const uint8_t* message, size_t size) {
+  size_t at = kRecordsAt;
   for (;;) {
     if (at + 2 > size) return false;
-    const uint16_t len = Get16(m, at);
-    if (len == 0) break;
+    const uint16_t len = Get16(message, at);
+    if (len == 0) return true;
     if (len < 4 || at + len > size) return false;
     at += len;
   }
-  const uint32_t sender = Get16(m, 0) | (uint32_t{Get16(m, 2)} << 16);
+}
+
+// The table a sender reported to last, closed or not; null when none.
+EngineTable* LatestTable(std::vector<EngineTable>* engines, uint32_t process, uint32_t sender) {
+  for (auto it = engines->rbegin(); it != engines->rend(); ++it)
+    if (it->process == process && it->sender == sender) return &*it;
+  return nullptr;
+}
+
+// One record of a well-formed message, the one at offset at, into e.
+void ApplyRecord(const uint8_t* message, size_t at, EngineTable* e) {
+  const size_t end = at + Get16(message, at);
+  switch (Get16(message, at + 2)) {
+    case kTitle:
+      e->title = Text(message, at + 4, end);
+      break;
+    case kColumn:
+      if (end - at >= 8 && Get16(message, at + 4) < kMaxColumns) {
+        e->columns[Get16(message, at + 4)] = {Get16(message, at + 6), Text(message, at + 8, end)};
+      }
+      break;
+    case kCell:
+      if (end - at >= 8 && Get16(message, at + 4) < kMaxRows && Get16(message, at + 6) < kMaxColumns) {
+        e->cells[{Get16(message, at + 4), Get16(message, at + 6)}] = Text(message, at + 8, end);
+      }
+      break;
+    case kClose:
+      e->closed = true;
+      break;
+    default:  // the header's end, or a kind this monitor does not know
+      break;
+  }
+}
+
+}  // namespace
+
+bool StatusBoard::Apply(const uint8_t* message, size_t size, uint32_t process) {
+  if (!message || size != kMessageBytes) return false;
+  // Check the whole frame before touching the board.
+  if (!RecordsAreWellFormed(message, size)) return false;
+  const uint32_t sender = Get16(message, 0) | (uint32_t{Get16(message, 2)} << 16);
 
   // Only a repeated close may reach a table that is already closed.
   size_t records = 0;
   bool onlyClose = true;
-  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
+  for (size_t at = kRecordsAt; Get16(message, at) != 0; at += Get16(message, at)) {
     ++records;
-    onlyClose &= Get16(m, at + 2) == kClose;
+    onlyClose &= Get16(message, at + 2) == kClose;
   }
   if (records == 0) return true;
   if (onlyClose) {
-    for (auto it = engines_.rbegin(); it != engines_.rend(); ++it) {
-      if (it->process == process && it->sender == sender) {
-        it->closed = true;
-        it->changed = true;
-        DropOldClosed();
-        return true;
-      }
+    if (EngineTable* latest = LatestTable(&engines_, process, sender)) {
+      latest->closed = true;
+      latest->changed = true;
+      DropOldClosed();
+      return true;
     }
   }
 
   EngineTable& e = Find(process, sender);
-  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
-    const size_t end = at + Get16(m, at);
-    const uint16_t kind = Get16(m, at + 2);
-    switch (kind) {
-      case kTitle:
-        e.title = Text(m, at + 4, end);
-        break;
-      case kColumn:
-        if (end - at >= 8 && Get16(m, at + 4) < kMaxColumns) {
-          e.columns[Get16(m, at + 4)] = {Get16(m, at + 6), Text(m, at + 8, end)};
-        }
-        break;
-      case kCell:
-        if (end - at >= 8 && Get16(m, at + 4) < kMaxRows && Get16(m, at + 6) < kMaxColumns) {
-          e.cells[{Get16(m, at + 4), Get16(m, at + 6)}] = Text(m, at + 8, end);
-        }
-        break;
-      case kClose:
-        e.closed = true;
-        break;
-      default:  // the header's end, or a kind this monitor does not know
-        break;
-    }
-  }
+  for (size_t at = kRecordsAt; Get16(message, at) != 0; at += Get16(message, at)) ApplyRecord(message, at, &e);
   e.changed = true;
   DropOldClosed();
   return true;
