@@ -40,29 +40,29 @@ bool ReordersText(uint32_t c) {
 std::string Text(const uint8_t* b, size_t at, size_t end) {
   std::string out;
   for (; at + 1 < end; at += 2) {
-    uint32_t c = Get16(b, at);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && at + 3 < end) {
+    uint32_t code_point = Get16(b, at);
+    if (code_point == 0) break;
+    if (code_point >= 0xD800 && code_point < 0xDC00 && at + 3 < end) {
       const uint32_t low = Get16(b, at + 2);
       if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
         at += 2;
       }
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) ||
-        ReordersText(c)) {
-      c = '?';
+    if (code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point < 0xA0) ||
+        (code_point >= 0xD800 && code_point < 0xE000) || ReordersText(code_point)) {
+      code_point = '?';
     }
-    AppendUtf8(&out, c);
+    AppendUtf8(&out, code_point);
   }
   return out;
 }
 
 // Characters on screen, for UTF-8 text (each code point one cell).
 size_t Cells(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
+  size_t cells = 0;
+  for (unsigned char c : s) cells += (c & 0xC0) != 0x80;  // each byte but UTF-8's continuation bytes
+  return cells;
 }
 
 void Pad(std::string* line, const std::string& text, size_t width) {

@@ -34,10 +34,10 @@ int64_t FrameStartTime(uint64_t index, uint32_t rate_num, uint32_t rate_den) {
   if (rate_num == 0) return -1;
   const uint64_t period = kUnitsPerSecond * rate_den;  // fits: rate_den < 2^32
   const uint64_t whole = period / rate_num, rest = period % rate_num;
-  uint64_t a, b;
-  if (__builtin_mul_overflow(index, whole, &a) || __builtin_mul_overflow(index, rest, &b)) return -1;
-  const uint64_t start = a + b / rate_num;
-  if (start < a || start > static_cast<uint64_t>(INT64_MAX)) return -1;
+  uint64_t whole_units, rest_parts;
+  if (__builtin_mul_overflow(index, whole, &whole_units) || __builtin_mul_overflow(index, rest, &rest_parts)) return -1;
+  const uint64_t start = whole_units + rest_parts / rate_num;
+  if (start < whole_units || start > static_cast<uint64_t>(INT64_MAX)) return -1;
   return static_cast<int64_t>(start);
 }
 

@@ -105,9 +105,9 @@ std::string CheckOutputPlace(const Options& o) {
 // Says what the input met on the way, each warning once, above the progress
 // line.
 void TellWarnings(VideoInput* input, Progress* progress) {
-  for (const std::string& w : input->TakeWarnings()) {
+  for (const std::string& warning : input->TakeWarnings()) {
     if (progress) progress->Clear();
-    fprintf(stderr, "zorvex: %s: warning: %s\n", input->name().c_str(), w.c_str());
+    fprintf(stderr, "zorvex: %s: warning: %s\n", input->name().c_str(), warning.c_str());
   }
 }
 

@@ -319,8 +319,9 @@ std::string FeatureOptionName(uint32_t feature) {
 }
 
 bool ParseSize(const std::string& text, uint32_t* width, uint32_t* height) {
-  const size_t x = text.find('x');
-  return x != std::string::npos && ParseUint(text.substr(0, x), width) && ParseUint(text.substr(x + 1), height);
+  const size_t cross = text.find('x');
+  return cross != std::string::npos && ParseUint(text.substr(0, cross), width) &&
+         ParseUint(text.substr(cross + 1), height);
 }
 
 std::string ParseOptions(int argc, const char* const* argv, Options* options) {

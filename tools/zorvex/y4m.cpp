@@ -210,14 +210,14 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
   }
   frame_tags_ = line.size() > kFrameMarkLength ? line.substr(kFrameMarkLength + 1) : std::string();
 
-  const uint32_t w = header_.width, h = header_.height;
-  const uint64_t frame_bytes = FrameBytes(Layout::Planar420, w, h);
+  const uint32_t width = header_.width, height = header_.height;
+  const uint64_t frame_bytes = FrameBytes(Layout::Planar420, width, height);
   uint64_t done = 0;
   bool whole;
-  if (picture->layout() == Layout::Planar420 && picture->width() == w && picture->height() == h) {
+  if (picture->layout() == Layout::Planar420 && picture->width() == width && picture->height() == height) {
     whole = ReadPlanes(source_, picture, &done);
   } else if (source_.remaining() >= static_cast<int64_t>(frame_bytes)) {
-    picture->Allocate(Layout::Planar420, w, h);
+    picture->Allocate(Layout::Planar420, width, height);
     whole = ReadPlanes(source_, picture, &done);
   } else {
     // A header may promise a picture far larger than the stream holds: the
@@ -226,7 +226,7 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
     whole = ReadAsTheyCome(source_, frame_bytes, &bytes);
     done = bytes.size();
     if (whole) {
-      picture->Allocate(Layout::Planar420, w, h);
+      picture->Allocate(Layout::Planar420, width, height);
       MemorySource staged(bytes.data(), bytes.size());
       uint64_t copied = 0;
       ReadPlanes(staged, picture, &copied);
@@ -245,18 +245,18 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
 }
 
 bool Y4mReader::ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done) {
-  const uint32_t w = header_.width, h = header_.height;
+  const uint32_t width = header_.width, height = header_.height;
   auto read_plane = [&](uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r) {
-      const size_t n = from.Read(plane + size_t{r} * pitch, row_bytes);
-      *done += n;
-      if (n < row_bytes) return false;
+      const size_t got = from.Read(plane + size_t{r} * pitch, row_bytes);
+      *done += got;
+      if (got < row_bytes) return false;
     }
     return true;
   };
-  return read_plane(picture->y(), picture->pitch(), w, h) &&
-         read_plane(picture->u(), picture->chroma_pitch(), w / 2, h / 2) &&
-         read_plane(picture->v(), picture->chroma_pitch(), w / 2, h / 2);
+  return read_plane(picture->y(), picture->pitch(), width, height) &&
+         read_plane(picture->u(), picture->chroma_pitch(), width / 2, height / 2) &&
+         read_plane(picture->v(), picture->chroma_pitch(), width / 2, height / 2);
 }
 
 int64_t Y4mReader::FramesLeftEstimate() const {
@@ -275,19 +275,19 @@ bool Y4mWriter::WriteHeader() {
 
 bool Y4mWriter::WriteFrame(const Picture& picture) {
   if (!WriteHeader()) return false;
-  const uint32_t w = picture.width(), h = picture.height();
+  const uint32_t width = picture.width(), height = picture.height();
   // One write per frame, so that a frame is either whole in the output or
   // not there at all when the sink fails.
-  frame_.resize(kFrameMarkLength + 1 + FrameBytes(Layout::Planar420, w, h));
+  frame_.resize(kFrameMarkLength + 1 + FrameBytes(Layout::Planar420, width, height));
   uint8_t* out = frame_.data();
   memcpy(out, "FRAME\n", kFrameMarkLength + 1);
   out += kFrameMarkLength + 1;
   auto put_plane = [&](const uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r, out += row_bytes) memcpy(out, plane + size_t{r} * pitch, row_bytes);
   };
-  put_plane(picture.y(), picture.pitch(), w, h);
-  put_plane(picture.u(), picture.chroma_pitch(), w / 2, h / 2);
-  put_plane(picture.v(), picture.chroma_pitch(), w / 2, h / 2);
+  put_plane(picture.y(), picture.pitch(), width, height);
+  put_plane(picture.u(), picture.chroma_pitch(), width / 2, height / 2);
+  put_plane(picture.v(), picture.chroma_pitch(), width / 2, height / 2);
   return sink_.Write(frame_.data(), frame_.size());
 }
 
