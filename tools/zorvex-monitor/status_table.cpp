@@ -40,29 +40,29 @@ bool ReordersText(uint32_t c) {
 std::string Text(const uint8_t* b, size_t at, size_t end) {
   std::string out;
   for (; at + 1 < end; at += 2) {
-    uint32_t c = Get16(b, at);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && at + 3 < end) {
+    uint32_t code_point = Get16(b, at);
+    if (code_point == 0) break;
+    if (code_point >= 0xD800 && code_point < 0xDC00 && at + 3 < end) {
       const uint32_t low = Get16(b, at + 2);
       if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
         at += 2;
       }
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) ||
-        ReordersText(c)) {
-      c = '?';
+    if (code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point < 0xA0) ||
+        (code_point >= 0xD800 && code_point < 0xE000) || ReordersText(code_point)) {
+      code_point = '?';
     }
-    AppendUtf8(&out, c);
+    AppendUtf8(&out, code_point);
   }
   return out;
 }
 
 // Characters on screen, for UTF-8 text (each code point one cell).
 size_t Cells(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
+  size_t cells = 0;
+  for (unsigned char c : s) cells += (c & 0xC0) != 0x80;  // each byte but UTF-8's continuation bytes
+  return cells;
 }
 
 void Pad(std::string* line, const std::string& text, size_t width) {
@@ -98,63 +98,82 @@ void StatusBoard::DropOldClosed() {
   }
 }
 
-bool StatusBoard::Apply(const uint8_t* m, size_t size, uint32_t process) {
-  if (!m || size != kMessageBytes) return false;
-  // Check the whole frame before touching the board.
-  size_t at = 4;
+namespace {
+
+constexpr size_t kRecordsAt = 4;  // the records follow the u32 sender identifier
+
+// Whether the records run, each of a size that fits, to the u16 0 that ends
+// them.
+bool RecordsAreWellFormed(const uint8_t* message, size_t size) {
+  size_t at = kRecordsAt;
   for (;;) {
     if (at + 2 > size) return false;
-    const uint16_t len = Get16(m, at);
-    if (len == 0) break;
+    const uint16_t len = Get16(message, at);
+    if (len == 0) return true;
     if (len < 4 || at + len > size) return false;
     at += len;
   }
-  const uint32_t sender = Get16(m, 0) | (uint32_t{Get16(m, 2)} << 16);
+}
+
+// The table a sender reported to last, closed or not; null when none.
+EngineTable* LatestTable(std::vector<EngineTable>* engines, uint32_t process, uint32_t sender) {
+  for (auto it = engines->rbegin(); it != engines->rend(); ++it)
+    if (it->process == process && it->sender == sender) return &*it;
+  return nullptr;
+}
+
+// One record of a well-formed message, the one at offset at, into e.
+void ApplyRecord(const uint8_t* message, size_t at, EngineTable* e) {
+  const size_t end = at + Get16(message, at);
+  switch (Get16(message, at + 2)) {
+    case kTitle:
+      e->title = Text(message, at + 4, end);
+      break;
+    case kColumn:
+      if (end - at >= 8 && Get16(message, at + 4) < kMaxColumns) {
+        e->columns[Get16(message, at + 4)] = {Get16(message, at + 6), Text(message, at + 8, end)};
+      }
+      break;
+    case kCell:
+      if (end - at >= 8 && Get16(message, at + 4) < kMaxRows && Get16(message, at + 6) < kMaxColumns) {
+        e->cells[{Get16(message, at + 4), Get16(message, at + 6)}] = Text(message, at + 8, end);
+      }
+      break;
+    case kClose:
+      e->closed = true;
+      break;
+    default:  // the header's end, or a kind this monitor does not know
+      break;
+  }
+}
+
+}  // namespace
+
+bool StatusBoard::Apply(const uint8_t* message, size_t size, uint32_t process) {
+  if (!message || size != kMessageBytes) return false;
+  // Check the whole frame before touching the board.
+  if (!RecordsAreWellFormed(message, size)) return false;
+  const uint32_t sender = Get16(message, 0) | (uint32_t{Get16(message, 2)} << 16);
 
   // Only a repeated close may reach a table that is already closed.
   size_t records = 0;
   bool onlyClose = true;
-  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
+  for (size_t at = kRecordsAt; Get16(message, at) != 0; at += Get16(message, at)) {
     ++records;
-    onlyClose &= Get16(m, at + 2) == kClose;
+    onlyClose &= Get16(message, at + 2) == kClose;
   }
   if (records == 0) return true;
   if (onlyClose) {
-    for (auto it = engines_.rbegin(); it != engines_.rend(); ++it) {
-      if (it->process == process && it->sender == sender) {
-        it->closed = true;
-        it->changed = true;
-        DropOldClosed();
-        return true;
-      }
+    if (EngineTable* latest = LatestTable(&engines_, process, sender)) {
+      latest->closed = true;
+      latest->changed = true;
+      DropOldClosed();
+      return true;
     }
   }
 
   EngineTable& e = Find(process, sender);
-  for (at = 4; Get16(m, at) != 0; at += Get16(m, at)) {
-    const size_t end = at + Get16(m, at);
-    const uint16_t kind = Get16(m, at + 2);
-    switch (kind) {
-      case kTitle:
-        e.title = Text(m, at + 4, end);
-        break;
-      case kColumn:
-        if (end - at >= 8 && Get16(m, at + 4) < kMaxColumns) {
-          e.columns[Get16(m, at + 4)] = {Get16(m, at + 6), Text(m, at + 8, end)};
-        }
-        break;
-      case kCell:
-        if (end - at >= 8 && Get16(m, at + 4) < kMaxRows && Get16(m, at + 6) < kMaxColumns) {
-          e.cells[{Get16(m, at + 4), Get16(m, at + 6)}] = Text(m, at + 8, end);
-        }
-        break;
-      case kClose:
-        e.closed = true;
-        break;
-      default:  // the header's end, or a kind this monitor does not know
-        break;
-    }
-  }
+  for (size_t at = kRecordsAt; Get16(message, at) != 0; at += Get16(message, at)) ApplyRecord(message, at, &e);
   e.changed = true;
   DropOldClosed();
   return true;

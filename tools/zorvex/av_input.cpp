@@ -185,12 +185,30 @@ class AvInput : public VideoInput {
     error_ = message;
     return ReadStatus::kError;
   }
+  // The steps of Open, each false with *error set when it fails.
+  bool AllocateContexts(const uint8_t* data, size_t size, std::string* error);
+  bool OpenContainer(const std::string& url, bool from_memory, std::string* error);
+  // The first video stream that is not a cover picture.
+  bool FindVideoStream(std::string* error);
+  bool OpenDecoder(int threads, std::string* error);
+  bool DecodeFirstPicture(std::string* error);
+  // info_ from the stream and its first picture.
+  void DescribeInput();
+  void DescribeY4mTags();
+
   // The next decoded frame into frame_: 1 a frame, 0 the end, -1 a fault
   // (error_ set). A frame the decoder refuses is skipped with a warning.
   int Decode();
+  // The container has no more packets (code says why): the decoder is
+  // drained, and a file cut short is noted as the fault to report.
+  void EndOfPackets(int code);
   void Skipped(int code);
+  // frame_ as the next picture, with its quantiser table and times.
   ReadStatus Take(Picture* picture);
+  ReadStatus CopyPicture(Picture* picture);
   void ExportTable();
+  // start_ and stop_ of frame_, in 100 ns units from the first frame.
+  void TimeFrame();
   std::string FrameName() const { return "frame " + std::to_string(delivered_ + 1); }
 
   std::string name_;
@@ -224,29 +242,40 @@ class AvInput : public VideoInput {
 bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int threads, std::string* error) {
   QuietLibraries();
   TakeLastLog();
+  if (!AllocateContexts(data, size, error) || !OpenContainer(url, data != nullptr, error) || !FindVideoStream(error) ||
+      !OpenDecoder(threads, error) || !DecodeFirstPicture(error))
+    return false;
+  DescribeInput();
+  return true;
+}
+
+bool AvInput::AllocateContexts(const uint8_t* data, size_t size, std::string* error) {
   format_ = avformat_alloc_context();
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   if (!format_ || !packet_ || !frame_) return Fail(error, "out of memory");
-  if (data) {
-    memory_ = {data, size};
-    constexpr int kBufferBytes = 4096;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-    io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, &memory_, MemoryStream::Read, nullptr, MemoryStream::Seek)
-                 : nullptr;
-    if (!io_) {
-      av_free(buffer);
-      return Fail(error, "out of memory");
-    }
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (!data) return true;
+  memory_ = {data, size};
+  constexpr int kBufferBytes = 4096;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, &memory_, MemoryStream::Read, nullptr, MemoryStream::Seek)
+               : nullptr;
+  if (!io_) {
+    av_free(buffer);
+    return Fail(error, "out of memory");
   }
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return true;
+}
+
+bool AvInput::OpenContainer(const std::string& url, bool from_memory, std::string* error) {
   // A file name is only ever a local file: a name that reads as a protocol
   // ("concat:", "http:") must not open anything else, and nor may a
   // playlist inside the file (the demuxers that open other files are left
   // out). Memory input opens nothing at all.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", data ? "none" : "file", 0);
+  av_dict_set(&options, "protocol_whitelist", from_memory ? "none" : "file", 0);
   av_dict_set(&options, "format_whitelist", SelfContainedFormats().c_str(), 0);
   int code = avformat_open_input(&format_, url.c_str(), nullptr, &options);
   av_dict_free(&options);
@@ -261,8 +290,11 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   }
   code = avformat_find_stream_info(format_, nullptr);
   if (code < 0) return Fail(error, "cannot read the file's streams: " + ErrorText(code) + LastLog());
+  return true;
+}
 
-  std::string found;
+bool AvInput::FindVideoStream(std::string* error) {
+  std::string found;  // the kinds of stream met before, for the message
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     const AVStream* s = format_->streams[i];
     // A cover picture is a one-picture stream beside the audio, not video.
@@ -275,11 +307,16 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   }
   if (stream_ < 0)
     return Fail(error, "no video stream in the file" + (found.empty() ? std::string() : " (it holds " + found + ")"));
-  AVStream* st = format_->streams[stream_];
-  const AVCodecParameters* par = st->codecpar;
+  const AVCodecParameters* par = format_->streams[stream_]->codecpar;
   if (par->width > static_cast<int>(kMaxSide) || par->height > static_cast<int>(kMaxSide))
     return Fail(error, "picture size " + std::to_string(par->width) + "x" + std::to_string(par->height) +
                            " is too large (at most " + std::to_string(kMaxSide) + " on a side)");
+  return true;
+}
+
+bool AvInput::OpenDecoder(int threads, std::string* error) {
+  const AVStream* st = format_->streams[stream_];
+  const AVCodecParameters* par = st->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   const char* codec_name = avcodec_get_name(par->codec_id);
   if (!codec) return Fail(error, std::string("the video stream's codec (") + codec_name + ") has no decoder here");
@@ -296,18 +333,23 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   // allocates one, whatever a stream header claims.
   decoder_->max_pixels = int64_t{kMaxSide} * kMaxSide;
   if (quant_tables_) decoder_->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
-  code = avcodec_open2(decoder_, codec, nullptr);
+  const int code = avcodec_open2(decoder_, codec, nullptr);
   if (code < 0)
     return Fail(error, std::string("cannot open the ") + codec_name + " decoder: " + ErrorText(code) + LastLog());
   time_base_ = st->time_base;
+  return true;
+}
 
+bool AvInput::DecodeFirstPicture(std::string* error) {
   // The size and format come from the first picture itself: a stream
   // header may leave them out or differ.
   const int got = Decode();
   if (got < 0) return Fail(error, error_);
   if (got == 0) {
     if (skipped_)
-      return Fail(error, std::string("no frame of the video stream (") + codec_name + ") could be decoded: " + skip_reason_);
+      return Fail(error, std::string("no frame of the video stream (") +
+                             avcodec_get_name(format_->streams[stream_]->codecpar->codec_id) +
+                             ") could be decoded: " + skip_reason_);
     return Fail(error, "the video stream holds no frames");
   }
   have_frame_ = true;
@@ -316,7 +358,11 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
     return Fail(error, "picture size " + shown + " is too large (at most " + std::to_string(kMaxSide) + " on a side)");
   if (frame_->width % 2 || frame_->height % 2)
     return Fail(error, "odd picture size " + shown + " is not supported (4:2:0 needs even sides)");
+  return true;
+}
 
+void AvInput::DescribeInput() {
+  AVStream* st = format_->streams[stream_];
   AVRational rate = av_guess_frame_rate(format_, st, nullptr);
   if (rate.num <= 0 || rate.den <= 0 || av_cmp_q(rate, {10000000, 1}) > 0) rate = {25, 1};
   av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
@@ -327,6 +373,14 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   info_.height = static_cast<uint32_t>(frame_->height);
   info_.rate_num = static_cast<uint32_t>(rate.num);
   info_.rate_den = static_cast<uint32_t>(rate.den);
+  DescribeY4mTags();
+  if (st->nb_frames > 0) info_.frames = st->nb_frames;
+  else if (st->duration > 0) info_.frames = av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
+  else if (format_->duration > 0) info_.frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, av_inv_q(rate));
+}
+
+void AvInput::DescribeY4mTags() {
+  AVStream* st = format_->streams[stream_];
   Y4mHeader& h = info_.y4m;
   h.width = info_.width;
   h.height = info_.height;
@@ -334,7 +388,7 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   h.rate_den = info_.rate_den;
   // The interlacing tag and sample aspect that FFmpeg's own Y4M output
   // gives the same stream.
-  const int fields = EnumValue(par->field_order);
+  const int fields = EnumValue(st->codecpar->field_order);
   h.interlace = fields == AV_FIELD_TT || fields == AV_FIELD_TB   ? 't'
                 : fields == AV_FIELD_BB || fields == AV_FIELD_BT ? 'b'
                                                                  : 'p';
@@ -347,10 +401,6 @@ bool AvInput::Open(const std::string& url, const uint8_t* data, size_t size, int
   h.has_aspect = true;
   h.aspect_num = aspect.num > 0 && aspect.den > 0 ? static_cast<uint32_t>(aspect.num) : 0;
   h.aspect_den = aspect.num > 0 && aspect.den > 0 ? static_cast<uint32_t>(aspect.den) : 0;
-  if (st->nb_frames > 0) info_.frames = st->nb_frames;
-  else if (st->duration > 0) info_.frames = av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
-  else if (format_->duration > 0) info_.frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, av_inv_q(rate));
-  return true;
 }
 
 void AvInput::Skipped(int code) {
@@ -361,6 +411,26 @@ void AvInput::Skipped(int code) {
   std::string text = "a frame could not be decoded and is skipped: " + skip_reason_;
   if (skipped_ == kMaxNamedSkips) text += "; further skipped frames are counted, not named";
   warnings_.push_back(text);
+}
+
+void AvInput::EndOfPackets(int code) {
+  // The end of the file, or a read fault: what the decoder still holds
+  // comes out first. An end that the container reader complains about,
+  // or that comes before the frames its header counts, is the file cut
+  // short.
+  const std::string complaint = TakeDemuxerLog();
+  const int64_t announced = format_->streams[stream_]->nb_frames;
+  if (!fault_.empty())
+    ;
+  else if (code != AVERROR_EOF)
+    fault_ = "read error: " + ErrorText(code) + LastLog();
+  else if (!complaint.empty())
+    fault_ = "the file is truncated or damaged (" + complaint + ")";
+  else if (announced > 0 && packets_ < static_cast<uint64_t>(announced))
+    fault_ = "the file is truncated: its header counts " + std::to_string(announced) + " frames and it holds " +
+             std::to_string(packets_);
+  draining_ = true;
+  avcodec_send_packet(decoder_, nullptr);
 }
 
 int AvInput::Decode() {
@@ -392,23 +462,7 @@ int AvInput::Decode() {
     TakeDemuxerLog();
     code = av_read_frame(format_, packet_);
     if (code < 0) {
-      // The end of the file, or a read fault: what the decoder still holds
-      // comes out first. An end that the container reader complains about,
-      // or that comes before the frames its header counts, is the file cut
-      // short.
-      const std::string complaint = TakeDemuxerLog();
-      const int64_t announced = format_->streams[stream_]->nb_frames;
-      if (!fault_.empty())
-        ;
-      else if (code != AVERROR_EOF)
-        fault_ = "read error: " + ErrorText(code) + LastLog();
-      else if (!complaint.empty())
-        fault_ = "the file is truncated or damaged (" + complaint + ")";
-      else if (announced > 0 && packets_ < static_cast<uint64_t>(announced))
-        fault_ = "the file is truncated: its header counts " + std::to_string(announced) + " frames and it holds " +
-                 std::to_string(packets_);
-      draining_ = true;
-      avcodec_send_packet(decoder_, nullptr);
+      EndOfPackets(code);
       continue;
     }
     if (packet_->stream_index == stream_) {
@@ -444,39 +498,41 @@ void AvInput::ExportTable() {
   BuildQuantTable(scale, blocks_.data(), blocks_.size(), info_.width, info_.height, &table_);
 }
 
-ReadStatus AvInput::Take(Picture* picture) {
-  const uint32_t w = static_cast<uint32_t>(frame_->width), h = static_cast<uint32_t>(frame_->height);
-  if (w != info_.width || h != info_.height)
+ReadStatus AvInput::CopyPicture(Picture* picture) {
+  const uint32_t width = static_cast<uint32_t>(frame_->width), height = static_cast<uint32_t>(frame_->height);
+  if (width != info_.width || height != info_.height)
     return Error(FrameName() + " changes the picture size from " + std::to_string(info_.width) + "x" +
-                 std::to_string(info_.height) + " to " + std::to_string(w) + "x" + std::to_string(h) +
+                 std::to_string(info_.height) + " to " + std::to_string(width) + "x" + std::to_string(height) +
                  ", which the engine cannot follow mid-stream");
-  if (picture->layout() != Layout::Planar420 || picture->width() != w || picture->height() != h)
-    picture->Allocate(Layout::Planar420, w, h);
+  if (picture->layout() != Layout::Planar420 || picture->width() != width || picture->height() != height)
+    picture->Allocate(Layout::Planar420, width, height);
   const auto format = static_cast<AVPixelFormat>(frame_->format);
   if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
     av_image_copy_plane(picture->y(), static_cast<int>(picture->pitch()), frame_->data[0], frame_->linesize[0],
-                        static_cast<int>(w), static_cast<int>(h));
+                        static_cast<int>(width), static_cast<int>(height));
     av_image_copy_plane(picture->u(), static_cast<int>(picture->chroma_pitch()), frame_->data[1],
-                        frame_->linesize[1], static_cast<int>(w / 2), static_cast<int>(h / 2));
+                        frame_->linesize[1], static_cast<int>(width / 2), static_cast<int>(height / 2));
     av_image_copy_plane(picture->v(), static_cast<int>(picture->chroma_pitch()), frame_->data[2],
-                        frame_->linesize[2], static_cast<int>(w / 2), static_cast<int>(h / 2));
-  } else {
-    // Any other layout or depth becomes 8-bit 4:2:0 the way FFmpeg's own
-    // tools convert it by default.
-    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, format, frame_->width, frame_->height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler_) {
-      const char* fmt_name = av_get_pix_fmt_name(format);
-      return Error(FrameName() + ": cannot convert pixel format " + (fmt_name ? fmt_name : "unknown") +
-                   " to 8-bit 4:2:0");
-    }
-    uint8_t* planes[4] = {picture->y(), picture->u(), picture->v(), nullptr};
-    const int pitches[4] = {static_cast<int>(picture->pitch()), static_cast<int>(picture->chroma_pitch()),
-                            static_cast<int>(picture->chroma_pitch()), 0};
-    sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
+                        frame_->linesize[2], static_cast<int>(width / 2), static_cast<int>(height / 2));
+    return ReadStatus::kFrame;
   }
-  ExportTable();
+  // Any other layout or depth becomes 8-bit 4:2:0 the way FFmpeg's own
+  // tools convert it by default.
+  scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, format, frame_->width, frame_->height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler_) {
+    const char* fmt_name = av_get_pix_fmt_name(format);
+    return Error(FrameName() + ": cannot convert pixel format " + (fmt_name ? fmt_name : "unknown") +
+                 " to 8-bit 4:2:0");
+  }
+  uint8_t* planes[4] = {picture->y(), picture->u(), picture->v(), nullptr};
+  const int pitches[4] = {static_cast<int>(picture->pitch()), static_cast<int>(picture->chroma_pitch()),
+                          static_cast<int>(picture->chroma_pitch()), 0};
+  sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
+  return ReadStatus::kFrame;
+}
 
+void AvInput::TimeFrame() {
   // Times from the stream's clock, counted from its first frame; a frame
   // without a time, or with one that goes back, follows the frame before.
   const int64_t ts = frame_->best_effort_timestamp;
@@ -499,6 +555,13 @@ ReadStatus AvInput::Take(Picture* picture) {
   const int64_t length = duration > 0 ? av_rescale_q(duration, time_base_, kEngineTimeBase) : 0;
   start_ = start;
   if (__builtin_add_overflow(start, length > 0 ? length : period_, &stop_)) stop_ = INT64_MAX;
+}
+
+ReadStatus AvInput::Take(Picture* picture) {
+  const ReadStatus copied = CopyPicture(picture);
+  if (copied != ReadStatus::kFrame) return copied;
+  ExportTable();
+  TimeFrame();
   ++delivered_;
   av_frame_unref(frame_);
   return ReadStatus::kFrame;

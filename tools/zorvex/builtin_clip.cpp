@@ -45,10 +45,10 @@ BuiltinClip::BuiltinClip()
       const uint32_t row = y / 32;
       const uint32_t col = (x + (row % 2) * 24) / 48;
       const bool mortar = y % 32 < 2 || (x + (row % 2) * 24) % 48 < 2;
-      double v = ((row + col) % 2 ? 150 : 100) + 40 * (ValueNoise(x, y, 64, 1) - 0.5) +
+      double level = ((row + col) % 2 ? 150 : 100) + 40 * (ValueNoise(x, y, 64, 1) - 0.5) +
                  25 * (ValueNoise(x, y, 9, 2) - 0.5) + 12 * sin((x + y) * 2 * kPi / 7.0);
-      if (mortar) v = 40;
-      luma_[size_t{y} * kTexWidth + x] = Clamp(static_cast<int>(lround(v)));
+      if (mortar) level = 40;
+      luma_[size_t{y} * kTexWidth + x] = Clamp(static_cast<int>(lround(level)));
     }
   }
   for (uint32_t y = 0; y < kTexHeight / 2; ++y) {
@@ -63,27 +63,27 @@ BuiltinClip::BuiltinClip()
 void BuiltinClip::Render(uint32_t index, Picture* picture) const {
   if (picture->layout() != Layout::Planar420 || picture->width() != kWidth || picture->height() != kHeight)
     picture->Allocate(Layout::Planar420, kWidth, kHeight);
-  const double t = index / static_cast<double>(kRateNum);
+  const double seconds = index / static_cast<double>(kRateNum);
   // A slow pan plus a shake of about three pixels made of a few unrelated
   // wobbles, kept even so that the chroma moves with the luma.
-  const double shake_x = 2.0 * sin(2 * kPi * 3.1 * t) + 1.2 * sin(2 * kPi * 7.3 * t + 1.0);
-  const double shake_y = 1.8 * sin(2 * kPi * 4.3 * t + 0.5) + 1.0 * sin(2 * kPi * 9.1 * t + 2.0);
-  const int pan_x = static_cast<int>(lround(40 + 60 * t + shake_x)) & ~1;
-  const int pan_y = static_cast<int>(lround(40 + 8 * t + shake_y)) & ~1;
+  const double shake_x = 2.0 * sin(2 * kPi * 3.1 * seconds) + 1.2 * sin(2 * kPi * 7.3 * seconds + 1.0);
+  const double shake_y = 1.8 * sin(2 * kPi * 4.3 * seconds + 0.5) + 1.0 * sin(2 * kPi * 9.1 * seconds + 2.0);
+  const int pan_x = static_cast<int>(lround(40 + 60 * seconds + shake_x)) & ~1;
+  const int pan_y = static_cast<int>(lround(40 + 8 * seconds + shake_y)) & ~1;
   // The ball moves on its own, across the picture.
-  const double ball_x = 80 + 160 * t, ball_y = 180 + 90 * sin(2 * kPi * 0.4 * t), radius = 36;
+  const double ball_x = 80 + 160 * seconds, ball_y = 180 + 90 * sin(2 * kPi * 0.4 * seconds), radius = 36;
 
   for (uint32_t y = 0; y < kHeight; ++y) {
     const uint8_t* tex = &luma_[size_t(y + pan_y) * kTexWidth + pan_x];
     uint8_t* out = picture->y() + size_t{y} * picture->pitch();
     for (uint32_t x = 0; x < kWidth; ++x) {
-      int v = tex[x];
+      int level = tex[x];
       const double dx = x - ball_x, dy = y - ball_y, d2 = dx * dx + dy * dy;
-      if (d2 < radius * radius) v = d2 > (radius - 3) * (radius - 3) ? 30 : 210 - static_cast<int>(d2 / 20);
+      if (d2 < radius * radius) level = d2 > (radius - 3) * (radius - 3) ? 30 : 210 - static_cast<int>(d2 / 20);
       // Triangular noise of about +-6, new in every frame.
-      const uint32_t h = Hash(index * 0x9E3779B9U ^ (y * kWidth + x));
-      v += static_cast<int>((h & 0xFF) + ((h >> 8) & 0xFF)) / 40 - 6;
-      out[x] = Clamp(v);
+      const uint32_t noise = Hash(index * 0x9E3779B9U ^ (y * kWidth + x));
+      level += static_cast<int>((noise & 0xFF) + ((noise >> 8) & 0xFF)) / 40 - 6;
+      out[x] = Clamp(level);
     }
   }
   for (uint32_t y = 0; y < kHeight / 2; ++y) {

@@ -132,18 +132,18 @@ std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string* err
   return std::make_unique<FileSink>(file, path, true);
 }
 
-bool ReadAsTheyCome(ByteSource& source, uint64_t n, std::vector<uint8_t>* bytes) {
+bool ReadAsTheyCome(ByteSource& source, uint64_t count, std::vector<uint8_t>* bytes) {
   constexpr size_t kFirstChunk = size_t{1} << 16;
   bytes->clear();
-  while (bytes->size() < n) {
+  while (bytes->size() < count) {
     const size_t have = bytes->size();
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n - have, std::max(have, kFirstChunk)));
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count - have, std::max(have, kFirstChunk)));
     bytes->resize(have + chunk);
     const size_t got = source.Read(bytes->data() + have, chunk);
     bytes->resize(have + got);
     if (got < chunk) break;
   }
-  return bytes->size() == n;
+  return bytes->size() == count;
 }
 
 std::unique_ptr<ByteSink> OpenFileSinkLater(const std::string& path) {

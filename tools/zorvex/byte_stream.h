@@ -40,10 +40,10 @@ class ByteSink {
   virtual const std::string& name() const = 0;
 };
 
-// Reads up to n bytes into *bytes (replacing what it held) in chunks that
+// Reads up to count bytes into *bytes (replacing what it held) in chunks that
 // grow as the bytes come, so that a size announced by a header costs memory
-// only once the data is there. Returns true when all n came.
-bool ReadAsTheyCome(ByteSource& source, uint64_t n, std::vector<uint8_t>* bytes);
+// only once the data is there. Returns true when all count came.
+bool ReadAsTheyCome(ByteSource& source, uint64_t count, std::vector<uint8_t>* bytes);
 
 // "-" opens the standard stream. On failure the result is null and *error
 // holds a one-line message.

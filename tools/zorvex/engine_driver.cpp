@@ -7,6 +7,8 @@ namespace zvtool {
 namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000;  // 100 ns
+// The version of the engine's interface the driver is written for.
+constexpr uint32_t kInterfaceVersion = 1;
 // Bounds on calls that should end by themselves, so that an engine that keeps
 // answering "more" cannot hang the tool.
 constexpr int kMaxOutputsPerFetch = 64;
@@ -32,10 +34,10 @@ int64_t FrameStartTime(uint64_t index, uint32_t rate_num, uint32_t rate_den) {
   if (rate_num == 0) return -1;
   const uint64_t period = kUnitsPerSecond * rate_den;  // fits: rate_den < 2^32
   const uint64_t whole = period / rate_num, rest = period % rate_num;
-  uint64_t a, b;
-  if (__builtin_mul_overflow(index, whole, &a) || __builtin_mul_overflow(index, rest, &b)) return -1;
-  const uint64_t start = a + b / rate_num;
-  if (start < a || start > static_cast<uint64_t>(INT64_MAX)) return -1;
+  uint64_t whole_units, rest_parts;
+  if (__builtin_mul_overflow(index, whole, &whole_units) || __builtin_mul_overflow(index, rest, &rest_parts)) return -1;
+  const uint64_t start = whole_units + rest_parts / rate_num;
+  if (start < whole_units || start > static_cast<uint64_t>(INT64_MAX)) return -1;
   return static_cast<int64_t>(start);
 }
 
@@ -53,14 +55,35 @@ DriverStatus EngineDriver::Fail(DriverStatus status, const std::string& message)
 
 DriverStatus EngineDriver::Open(const EngineSetup& setup) {
   setup_ = setup;
-  for (const auto& [w, h] : {std::pair{setup.src_width, setup.src_height}, std::pair{setup.dst_width, setup.dst_height}}) {
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    if (w < kEngineMinWidth || h < kEngineMinHeight)
+  DriverStatus status = CheckSizes(setup);
+  if (status == DriverStatus::kOk) status = CheckFeaturesOffered(setup);
+  if (status == DriverStatus::kOk) status = CheckSplit(setup);
+  if (status == DriverStatus::kOk) status = CreateEngine(setup);
+  if (status == DriverStatus::kOk) status = SetFormats(setup);
+  if (status == DriverStatus::kOk) status = SwitchFeaturesOn(setup);
+  if (status != DriverStatus::kOk) return status;
+  if (setup.split_mode) {
+    uint32_t mode = setup.split_mode;
+    engine_->Control(CONTROL_SET_SPLIT_MODE, &mode, nullptr);
+  }
+  if (setup.quant_tables) ArmCallback(false);
+  return DriverStatus::kOk;
+}
+
+DriverStatus EngineDriver::CheckSizes(const EngineSetup& setup) {
+  for (const auto& [width, height] :
+       {std::pair{setup.src_width, setup.src_height}, std::pair{setup.dst_width, setup.dst_height}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < kEngineMinWidth || height < kEngineMinHeight)
       return Fail(DriverStatus::kFailed, "picture size " + size + " is too small for the engine (at least " +
                                              std::to_string(kEngineMinWidth) + "x" +
                                              std::to_string(kEngineMinHeight) + ")");
-    if (w % 2 || h % 2) return Fail(DriverStatus::kFailed, "odd picture size " + size + " is not supported");
+    if (width % 2 || height % 2) return Fail(DriverStatus::kFailed, "odd picture size " + size + " is not supported");
   }
+  return DriverStatus::kOk;
+}
+
+DriverStatus EngineDriver::CheckFeaturesOffered(const EngineSetup& setup) {
   for (const FeatureRequest& f : setup.features) {
     ZorvexCaps caps{};
     const int32_t answer = ZorvexGetCaps(CAPS_KIND_FEATURES, f.feature, &caps);
@@ -69,44 +92,53 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
                                                   " is not available here: " + RefusalReason(f.feature) +
                                                   " (capability query: " + Code(answer) + ")");
   }
-  if (setup.split_mode) {
-    bool stabilising = false;
-    for (const FeatureRequest& f : setup.features) stabilising |= f.feature == FEATURE_STABILIZE;
-    if (!stabilising)
-      return Fail(DriverStatus::kBadRequest,
-                  "--split shows the source beside the stabilised picture: it needs --stabilize");
-    if (setup.src_width != setup.dst_width || setup.src_height != setup.dst_height)
-      return Fail(DriverStatus::kBadRequest, "--split needs the output to keep the input's size");
-    // The engine draws the view only into planar output; into packed output
-    // half shows no view and side fails at the first frame.
-    if (setup.dst_layout != Layout::Planar420)
-      return Fail(DriverStatus::kBadRequest, "--split needs planar 4:2:0 output (Y4M), not raw YUY2");
-  }
+  return DriverStatus::kOk;
+}
 
+DriverStatus EngineDriver::CheckSplit(const EngineSetup& setup) {
+  if (!setup.split_mode) return DriverStatus::kOk;
+  bool stabilising = false;
+  for (const FeatureRequest& f : setup.features) stabilising |= f.feature == FEATURE_STABILIZE;
+  if (!stabilising)
+    return Fail(DriverStatus::kBadRequest, "--split shows the source beside the stabilised picture: it needs --stabilize");
+  if (setup.src_width != setup.dst_width || setup.src_height != setup.dst_height)
+    return Fail(DriverStatus::kBadRequest, "--split needs the output to keep the input's size");
+  // The engine draws the view only into planar output; into packed output
+  // half shows no view and side fails at the first frame.
+  if (setup.dst_layout != Layout::Planar420)
+    return Fail(DriverStatus::kBadRequest, "--split needs planar 4:2:0 output (Y4M), not raw YUY2");
+  return DriverStatus::kOk;
+}
+
+DriverStatus EngineDriver::CreateEngine(const EngineSetup& setup) {
   ZorvexCreateParams create{};
   create.Flags = CREATE_VERSION_VALID | CREATE_THREADS_VALID;
-  create.Version = 1;
+  create.Version = kInterfaceVersion;
   create.Threads = setup.threads;
   int32_t code = RESULT_FAILED;
   engine_ = entry_.create(&create, &code);
-  if (!engine_ || code < 0) {
-    if (code == RESULT_UNSUPPORTED)
-      return Fail(DriverStatus::kUnavailable, "the engine cannot run on this processor (it needs MMX, SSE and SSE2)");
-    return Fail(DriverStatus::kFailed, "the engine could not be created (" + Code(code) + ")");
-  }
+  if (engine_ && code >= 0) return DriverStatus::kOk;
+  if (code == RESULT_UNSUPPORTED)
+    return Fail(DriverStatus::kUnavailable, "the engine cannot run on this processor (it needs MMX, SSE and SSE2)");
+  return Fail(DriverStatus::kFailed, "the engine could not be created (" + Code(code) + ")");
+}
 
+DriverStatus EngineDriver::SetFormats(const EngineSetup& setup) {
   InitParams params{};
   params.Source = Format(setup.src_layout, setup.src_width, setup.src_height);
   params.Destination = Format(setup.dst_layout, setup.dst_width, setup.dst_height);
   // Every input picture is allocated with the pitch Picture gives, so the
   // pitch holds; the output picture is allocated with the first frame.
-  code = engine_->Init(INIT_FLAG_ENGINE, &params);
+  const int32_t code = engine_->Init(INIT_FLAG_ENGINE, &params);
   if (code < 0) return Fail(DriverStatus::kFailed, "the engine refused the picture formats (" + Code(code) + ")");
   initialised_ = true;
+  return DriverStatus::kOk;
+}
 
+DriverStatus EngineDriver::SwitchFeaturesOn(const EngineSetup& setup) {
   for (const FeatureRequest& f : setup.features) {
     ParamRecord on{PARAM_MASK_ENABLED | PARAM_MASK_LEVEL | PARAM_MASK_EXTRA, 1, f.level, f.extra};
-    code = engine_->SetParam(f.feature, &on);
+    const int32_t code = engine_->SetParam(f.feature, &on);
     if (code != RESULT_OK)
       return Fail(DriverStatus::kFailed, "the engine refused --" + FeatureOptionName(f.feature) + " (" + Code(code) + ")");
     // A feature reads back only when a filter of the engine took it on.
@@ -124,11 +156,6 @@ DriverStatus EngineDriver::Open(const EngineSetup& setup) {
     engine_->SetParam(FEATURE_SHARPEN, &on);
     engine_->SetParam(FEATURE_SHARPEN, &off);
   }
-  if (setup.split_mode) {
-    uint32_t mode = setup.split_mode;
-    engine_->Control(CONTROL_SET_SPLIT_MODE, &mode, nullptr);
-  }
-  if (setup.quant_tables) ArmCallback(false);
   return DriverStatus::kOk;
 }
 

@@ -83,6 +83,14 @@ class EngineDriver {
 
  private:
   DriverStatus Fail(DriverStatus status, const std::string& message);
+  // The steps of Open, in order; each fails with error() set.
+  DriverStatus CheckSizes(const EngineSetup& setup);
+  // The capability query offers each feature asked for.
+  DriverStatus CheckFeaturesOffered(const EngineSetup& setup);
+  DriverStatus CheckSplit(const EngineSetup& setup);
+  DriverStatus CreateEngine(const EngineSetup& setup);
+  DriverStatus SetFormats(const EngineSetup& setup);
+  DriverStatus SwitchFeaturesOn(const EngineSetup& setup);
   // GetFrame until the engine has nothing more for now.
   DriverStatus Fetch(int64_t start, const FrameHandler& deliver, const char* when);
   DriverStatus Deliver(int64_t start, int64_t stop, const FrameHandler& deliver);

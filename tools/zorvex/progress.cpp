@@ -18,13 +18,13 @@ double Progress::Seconds() const {
 std::string Progress::Line(uint64_t frames_in, uint64_t frames_out) const {
   const double seconds = Seconds();
   char text[160];
-  int n = snprintf(text, sizeof text, "frames in %llu", static_cast<unsigned long long>(frames_in));
+  int length = snprintf(text, sizeof text, "frames in %llu", static_cast<unsigned long long>(frames_in));
   if (total_ > 0) {
     const double percent = 100.0 * static_cast<double>(frames_in) / static_cast<double>(total_);
-    n += snprintf(text + n, sizeof text - n, "/%lld (%.0f%%)", static_cast<long long>(total_),
+    length += snprintf(text + length, sizeof text - length, "/%lld (%.0f%%)", static_cast<long long>(total_),
                   percent > 100 ? 100.0 : percent);
   }
-  snprintf(text + n, sizeof text - n, ", out %llu, %.1f fps", static_cast<unsigned long long>(frames_out),
+  snprintf(text + length, sizeof text - length, ", out %llu, %.1f fps", static_cast<unsigned long long>(frames_out),
            seconds > 0 ? static_cast<double>(frames_in) / seconds : 0.0);
   return text;
 }

@@ -24,9 +24,9 @@ ReadStatus RawYuy2Reader::ReadFrame(Picture* picture) {
   const uint32_t row_bytes = picture->row_bytes();
   uint64_t done = 0;
   for (uint32_t r = 0; r < height_; ++r) {
-    const size_t n = from->Read(picture->y() + size_t{r} * picture->pitch(), row_bytes);
-    done += n;
-    if (n < row_bytes) return Short(done);
+    const size_t got = from->Read(picture->y() + size_t{r} * picture->pitch(), row_bytes);
+    done += got;
+    if (got < row_bytes) return Short(done);
   }
   ++frames_;
   return ReadStatus::kFrame;

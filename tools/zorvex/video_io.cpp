@@ -128,8 +128,8 @@ class Y4mOutput : public VideoOutput {
   void Start(uint32_t factor) {
     Y4mHeader h = spec_.header;
     uint64_t num = uint64_t{h.rate_num} * factor, den = h.rate_den;
-    const uint64_t g = std::gcd(num, den);
-    num /= g, den /= g;
+    const uint64_t divisor = std::gcd(num, den);
+    num /= divisor, den /= divisor;
     if (num <= 0xFFFFFFFFu) h.rate_num = static_cast<uint32_t>(num), h.rate_den = static_cast<uint32_t>(den);
     writer_ = std::make_unique<Y4mWriter>(*sink_, h);
   }

@@ -44,6 +44,71 @@ std::string CheckColourSpace(const std::string& cs) {
   return "unsupported colour space C" + cs + ": zorvex reads 8-bit 4:2:0 only";
 }
 
+// Which of the tags a header must hold it has held so far.
+struct RequiredTags {
+  bool width = false, height = false, rate = false;
+};
+
+// One tag of the header into h. Empty on success, else the problem.
+std::string ParseTag(const std::string& tag, Y4mHeader* h, RequiredTags* seen) {
+  const std::string value = tag.substr(1);
+  switch (tag[0]) {
+    case 'W':
+      if (seen->width) return "the header has more than one width tag (W)";
+      if (!ParseUint(value, &h->width)) return "bad width tag " + Shown(tag);
+      seen->width = true;
+      break;
+    case 'H':
+      if (seen->height) return "the header has more than one height tag (H)";
+      if (!ParseUint(value, &h->height)) return "bad height tag " + Shown(tag);
+      seen->height = true;
+      break;
+    case 'F':
+      if (!ParseRatio(value, &h->rate_num, &h->rate_den)) return "bad frame rate tag " + Shown(tag);
+      seen->rate = true;
+      break;
+    case 'I':
+      if (value.size() != 1 || !strchr("ptbm?", value[0])) return "bad interlace tag " + Shown(tag);
+      h->interlace = value[0];
+      break;
+    case 'A':
+      if (!ParseRatio(value, &h->aspect_num, &h->aspect_den) || (h->aspect_den == 0 && h->aspect_num != 0))
+        return "bad aspect tag " + Shown(tag);
+      h->has_aspect = true;
+      break;
+    case 'C':
+      h->colour_space = value;
+      break;
+    case 'X':
+      h->extensions.push_back(value);
+      break;
+    default:  // tags of later versions of the format
+      break;
+  }
+  return {};
+}
+
+// Empty when the tags make a picture and a rate the tool reads, else why not.
+std::string CheckHeader(const Y4mHeader& h, const RequiredTags& seen) {
+  if (!h.colour_space.empty()) {
+    const std::string problem = CheckColourSpace(h.colour_space);
+    if (!problem.empty()) return problem;
+  }
+  if (!seen.width) return "the header has no width (W tag)";
+  if (!seen.height) return "the header has no height (H tag)";
+  const std::string size = std::to_string(h.width) + "x" + std::to_string(h.height);
+  if (h.width == 0 || h.height == 0) return "bad picture size " + size;
+  if (h.width > kMaxSide || h.height > kMaxSide)
+    return "picture size " + size + " is too large (at most " + std::to_string(kMaxSide) + " on a side)";
+  if (h.width % 2 || h.height % 2) return "odd picture size " + size + " is not supported (4:2:0 needs even sides)";
+  if (!seen.rate) return "the header has no frame rate (F tag)";
+  const std::string rate = std::to_string(h.rate_num) + ":" + std::to_string(h.rate_den);
+  if (h.rate_num == 0 || h.rate_den == 0) return "unknown frame rate F" + rate;
+  // Frame times are counted in 100 ns: a frame must last at least one unit.
+  if (uint64_t{h.rate_num} > uint64_t{h.rate_den} * 10000000u) return "frame rate F" + rate + " is too high";
+  return {};
+}
+
 }  // namespace
 
 bool Y4mHeader::operator==(const Y4mHeader& o) const {
@@ -57,7 +122,7 @@ std::string ParseY4mHeader(const std::string& line, Y4mHeader* header) {
   if (line.compare(0, kSignatureLength, kSignature) != 0 ||
       (line.size() > kSignatureLength && line[kSignatureLength] != ' '))
     return "not a YUV4MPEG2 stream (it does not start with \"YUV4MPEG2 \")";
-  bool has_width = false, has_height = false, has_rate = false;
+  RequiredTags seen;
   size_t pos = kSignatureLength;
   while (pos < line.size()) {
     size_t end = line.find(' ', pos);
@@ -65,57 +130,11 @@ std::string ParseY4mHeader(const std::string& line, Y4mHeader* header) {
     const std::string tag = line.substr(pos, end - pos);
     pos = end + 1;
     if (tag.empty()) continue;
-    const std::string value = tag.substr(1);
-    switch (tag[0]) {
-      case 'W':
-        if (has_width) return "the header has more than one width tag (W)";
-        if (!ParseUint(value, &h.width)) return "bad width tag " + Shown(tag);
-        has_width = true;
-        break;
-      case 'H':
-        if (has_height) return "the header has more than one height tag (H)";
-        if (!ParseUint(value, &h.height)) return "bad height tag " + Shown(tag);
-        has_height = true;
-        break;
-      case 'F':
-        if (!ParseRatio(value, &h.rate_num, &h.rate_den)) return "bad frame rate tag " + Shown(tag);
-        has_rate = true;
-        break;
-      case 'I':
-        if (value.size() != 1 || !strchr("ptbm?", value[0])) return "bad interlace tag " + Shown(tag);
-        h.interlace = value[0];
-        break;
-      case 'A':
-        if (!ParseRatio(value, &h.aspect_num, &h.aspect_den) || (h.aspect_den == 0 && h.aspect_num != 0))
-          return "bad aspect tag " + Shown(tag);
-        h.has_aspect = true;
-        break;
-      case 'C':
-        h.colour_space = value;
-        break;
-      case 'X':
-        h.extensions.push_back(value);
-        break;
-      default:  // tags of later versions of the format
-        break;
-    }
-  }
-  if (!h.colour_space.empty()) {
-    const std::string problem = CheckColourSpace(h.colour_space);
+    const std::string problem = ParseTag(tag, &h, &seen);
     if (!problem.empty()) return problem;
   }
-  if (!has_width) return "the header has no width (W tag)";
-  if (!has_height) return "the header has no height (H tag)";
-  const std::string size = std::to_string(h.width) + "x" + std::to_string(h.height);
-  if (h.width == 0 || h.height == 0) return "bad picture size " + size;
-  if (h.width > kMaxSide || h.height > kMaxSide)
-    return "picture size " + size + " is too large (at most " + std::to_string(kMaxSide) + " on a side)";
-  if (h.width % 2 || h.height % 2) return "odd picture size " + size + " is not supported (4:2:0 needs even sides)";
-  if (!has_rate) return "the header has no frame rate (F tag)";
-  const std::string rate = std::to_string(h.rate_num) + ":" + std::to_string(h.rate_den);
-  if (h.rate_num == 0 || h.rate_den == 0) return "unknown frame rate F" + rate;
-  // Frame times are counted in 100 ns: a frame must last at least one unit.
-  if (uint64_t{h.rate_num} > uint64_t{h.rate_den} * 10000000u) return "frame rate F" + rate + " is too high";
+  const std::string problem = CheckHeader(h, seen);
+  if (!problem.empty()) return problem;
   *header = h;
   return {};
 }
@@ -191,14 +210,14 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
   }
   frame_tags_ = line.size() > kFrameMarkLength ? line.substr(kFrameMarkLength + 1) : std::string();
 
-  const uint32_t w = header_.width, h = header_.height;
-  const uint64_t frame_bytes = FrameBytes(Layout::Planar420, w, h);
+  const uint32_t width = header_.width, height = header_.height;
+  const uint64_t frame_bytes = FrameBytes(Layout::Planar420, width, height);
   uint64_t done = 0;
   bool whole;
-  if (picture->layout() == Layout::Planar420 && picture->width() == w && picture->height() == h) {
+  if (picture->layout() == Layout::Planar420 && picture->width() == width && picture->height() == height) {
     whole = ReadPlanes(source_, picture, &done);
   } else if (source_.remaining() >= static_cast<int64_t>(frame_bytes)) {
-    picture->Allocate(Layout::Planar420, w, h);
+    picture->Allocate(Layout::Planar420, width, height);
     whole = ReadPlanes(source_, picture, &done);
   } else {
     // A header may promise a picture far larger than the stream holds: the
@@ -207,7 +226,7 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
     whole = ReadAsTheyCome(source_, frame_bytes, &bytes);
     done = bytes.size();
     if (whole) {
-      picture->Allocate(Layout::Planar420, w, h);
+      picture->Allocate(Layout::Planar420, width, height);
       MemorySource staged(bytes.data(), bytes.size());
       uint64_t copied = 0;
       ReadPlanes(staged, picture, &copied);
@@ -226,18 +245,18 @@ ReadStatus Y4mReader::ReadFrame(Picture* picture) {
 }
 
 bool Y4mReader::ReadPlanes(ByteSource& from, Picture* picture, uint64_t* done) {
-  const uint32_t w = header_.width, h = header_.height;
+  const uint32_t width = header_.width, height = header_.height;
   auto read_plane = [&](uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r) {
-      const size_t n = from.Read(plane + size_t{r} * pitch, row_bytes);
-      *done += n;
-      if (n < row_bytes) return false;
+      const size_t got = from.Read(plane + size_t{r} * pitch, row_bytes);
+      *done += got;
+      if (got < row_bytes) return false;
     }
     return true;
   };
-  return read_plane(picture->y(), picture->pitch(), w, h) &&
-         read_plane(picture->u(), picture->chroma_pitch(), w / 2, h / 2) &&
-         read_plane(picture->v(), picture->chroma_pitch(), w / 2, h / 2);
+  return read_plane(picture->y(), picture->pitch(), width, height) &&
+         read_plane(picture->u(), picture->chroma_pitch(), width / 2, height / 2) &&
+         read_plane(picture->v(), picture->chroma_pitch(), width / 2, height / 2);
 }
 
 int64_t Y4mReader::FramesLeftEstimate() const {
@@ -256,19 +275,19 @@ bool Y4mWriter::WriteHeader() {
 
 bool Y4mWriter::WriteFrame(const Picture& picture) {
   if (!WriteHeader()) return false;
-  const uint32_t w = picture.width(), h = picture.height();
+  const uint32_t width = picture.width(), height = picture.height();
   // One write per frame, so that a frame is either whole in the output or
   // not there at all when the sink fails.
-  frame_.resize(kFrameMarkLength + 1 + FrameBytes(Layout::Planar420, w, h));
+  frame_.resize(kFrameMarkLength + 1 + FrameBytes(Layout::Planar420, width, height));
   uint8_t* out = frame_.data();
   memcpy(out, "FRAME\n", kFrameMarkLength + 1);
   out += kFrameMarkLength + 1;
   auto put_plane = [&](const uint8_t* plane, uint32_t pitch, uint32_t row_bytes, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r, out += row_bytes) memcpy(out, plane + size_t{r} * pitch, row_bytes);
   };
-  put_plane(picture.y(), picture.pitch(), w, h);
-  put_plane(picture.u(), picture.chroma_pitch(), w / 2, h / 2);
-  put_plane(picture.v(), picture.chroma_pitch(), w / 2, h / 2);
+  put_plane(picture.y(), picture.pitch(), width, height);
+  put_plane(picture.u(), picture.chroma_pitch(), width / 2, height / 2);
+  put_plane(picture.v(), picture.chroma_pitch(), width / 2, height / 2);
   return sink_.Write(frame_.data(), frame_.size());
 }
 
