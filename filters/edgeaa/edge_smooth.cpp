@@ -239,8 +239,9 @@ void SmoothSpan_C(const uint8_t* s, intptr_t pitch, uint32_t width, const uint8_
 
 const EdgeRowKernels kEdgeRowKernels_C = {
     [](const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff) { HorizontalStepSpan_C(p, w, sum, diff, 0, w); },
-    [](const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd, uint32_t w,
-       const uint8_t* table, uint8_t* out) { GradientSpan_C(au, ad, bu, bc, bd, table, out, 0, w); },
+    [](const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out) {
+      GradientSpan_C(rows, table, out, 0, w);
+    },
     [](const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight, uint8_t* vote) {
       VoteSpan_C(up, mid, down, w, weight, vote, 0, w);
     },

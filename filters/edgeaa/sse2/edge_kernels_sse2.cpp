@@ -56,8 +56,9 @@ void HorizontalStep_SSE2(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* di
 
 // The squares are summed in 32 bits and narrowed with signed saturation:
 // every sum above 32767 becomes 32767, still above the threshold.
-void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd,
-                   uint32_t w, const uint8_t* table, uint8_t* out) {
+void Gradient_SSE2(const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out) {
+  const int16_t *au = rows.SumAbove, *ad = rows.SumBelow;
+  const int16_t *bu = rows.DiffAbove, *bc = rows.DiffAt, *bd = rows.DiffBelow;
   const __m128i threshold = _mm_set1_epi16(3600), bias = _mm_set1_epi16(1022);
   uint32_t x = 0;
   for (; x + 8 <= w; x += 8) {
@@ -86,7 +87,7 @@ void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, cons
     const __m128i masked = _mm_and_si128(codes, strong);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(masked, masked));
   }
-  GradientSpan_C(au, ad, bu, bc, bd, table, out, x, w);
+  GradientSpan_C(rows, table, out, x, w);
 }
 
 void Vote_SSE2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
