@@ -27,15 +27,18 @@ struct EdgeRowKernels {
   void (*HorizontalStep)(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff);
   // The codes of one row from its work rows.
   void (*Gradient)(const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out);
-  // Stage 1 for one row, from the code rows above, at and below it.
+  // The vote of one row (its 3x3 windows' commonest code, and the weights),
+  // from the code rows above, at and below it.
   void (*Vote)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
                uint8_t* vote);
-  // Stage 2 for one row, from the vote rows above, at and below it.
+  // The continuity of one row (a voted code stays where a neighbour along
+  // its edge voted too), from the vote rows above, at and below it.
   void (*Continuity)(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
                      uint8_t* code, uint8_t* weight);
-  // Stage 3 over the band's window.
+  // The widening over the band's window.
   void (*Widening)(const EdgeSmoothArgs& a);
-  // Stage 4 for one row; s is the source row, its neighbours pitch away.
+  // The smoothing of one row along its edges; s is the source row, its
+  // neighbours pitch away.
   void (*Smooth)(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
                  uint8_t* d);
 };

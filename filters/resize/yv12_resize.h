@@ -1,8 +1,8 @@
 // The scaler: planar 4:2:0 from the source size to the destination size.
-// Method 0x200 scales luma by a separable 4-tap cubic and chroma by a
+// METHOD_RESIZE scales luma by a separable 4-tap cubic and chroma by a
 // separable bilinear filter (a direction scaled by exactly two takes the
-// exact-2x row passes); 0x800 and 0x1000 double both directions, luma by
-// half samples or by averages, chroma by averages. Each worker scales the
+// exact-2x row passes); METHOD_RESIZE_2X and METHOD_RESIZE_2X_AVERAGE double
+// both directions, luma by half samples or by averages, chroma by averages. Each worker scales the
 // destination rows of its own band and writes nothing else.
 #pragma once
 
