@@ -122,7 +122,8 @@ void BM_FrameWideStep(benchmark::State& state, bool motion) {
   for (auto _ : state) {
     const int32_t sp = static_cast<int32_t>(w), wp = static_cast<int32_t>(p);
     PrefilterFrame({in.Y.data(), in.U.data(), in.V.data(), sp, sp / 2},
-                   {work.data(), work.data() + p * h, work.data() + p * h * 5 / 4, wp, wp / 2}, scratch.data(), w, h, 128);
+                   {work.data(), work.data() + p * h, work.data() + p * h * 5 / 4, wp, wp / 2}, scratch.data(), w, h,
+                   128);
     if (motion)
       EstimateFrameMotion({work.data(), wp, history.data(), wp, 16 * bw, 16 * bh, field.data(), projection.data(),
                            stamps.data()});

@@ -62,7 +62,7 @@ void SharpenStar3_C(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t r
     std::memcpy(d, s, width);
     if (!Filtered(filtered, y)) continue;
     // The correction of a row pair comes from its even frame row.
-    const intptr_t pair = ((y + filtered.OddTop) & 1) ? intptr_t{y} - 1 : intptr_t{y};
+    const intptr_t pair = ((y + filtered.OddTop) & 1) ? static_cast<intptr_t>(y) - 1 : static_cast<intptr_t>(y);
     const uint8_t* p = Row(src, srcPitch, pair);
     for (uint32_t x = 0; x < end; ++x) {
       const int c = p[x];

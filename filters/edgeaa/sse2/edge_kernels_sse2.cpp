@@ -211,8 +211,8 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
       hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
     }
     // The in-between directions (2, 8, 32, 128) select four neighbours.
-    const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(cv, _mm_set1_epi8(char(kInBetweenDirections))), zero),
-                                       _mm_set1_epi8(-1));
+    const __m128i inBetween = _mm_and_si128(cv, _mm_set1_epi8(char(kInBetweenDirections)));
+    const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(inBetween, zero), _mm_set1_epi8(-1));
     const __m128i wv = Load(weight + x);
     const __m128i outLo = SmoothHalf(lo, _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(m, zero),
                                      _mm_unpacklo_epi8(four, four), _mm_unpacklo_epi8(wv, zero));
