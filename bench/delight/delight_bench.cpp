@@ -259,8 +259,8 @@ void BM_ApplyEnhancerTables(benchmark::State& state) {
   for (int v = 0; v < 256; ++v) block[v] = block[256 + v] = static_cast<uint8_t>(v), gain[v] = 20000;
   EnhancerParams p = {nullptr, nullptr, 32, gain, block, block + 256};
   for (auto _ : state) {
-    ApplyEnhancerTables(in.y.data(), kW, in.u.data(), kW / 2, in.v.data(), kW / 2, kW, kH, out.y.data(), kW,
-                        out.u.data(), kW / 2, out.v.data(), kW / 2, &p);
+    ApplyEnhancerTables({in.y.data(), in.u.data(), in.v.data(), kW, kW / 2},
+                        {out.y.data(), out.u.data(), out.v.data(), kW, kW / 2}, kW, kH, &p);
     benchmark::ClobberMemory();
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -66,8 +66,10 @@ void BM_StrengthBlend(benchmark::State& state, StrengthBlendSliceFn fn) {
   const Picture& in = Noisy(w, h);
   Picture out(w, h);
   for (auto _ : state) {
-    fn(out.Y.data(), out.U.data(), out.V.data(), w, w / 2, in.Y.data(), in.U.data(), in.V.data(), w, in.Y.data(), w,
-       in.U.data(), in.V.data(), w / 2, w, h, 128);
+    const int32_t pitch = static_cast<int32_t>(w);
+    fn({{out.Y.data(), out.U.data(), out.V.data(), pitch, pitch / 2},
+        {in.Y.data(), in.U.data(), in.V.data(), pitch, pitch / 2},
+        {in.Y.data(), in.U.data(), in.V.data(), pitch, pitch / 2}, w, h, 128});
     benchmark::DoNotOptimize(out.Y.data());
   }
   SetSize(state, w, h);
@@ -118,11 +120,13 @@ void BM_FrameWideStep(benchmark::State& state, bool motion) {
   for (auto& r : projection) r.Flags = BLOCK_MOTION_UNRELIABLE;
   std::vector<uint32_t> stamps(size_t{w} * h);
   for (auto _ : state) {
-    PrefilterFrame(in.Y.data(), in.U.data(), in.V.data(), w, w / 2, w, h, work.data(), work.data() + p * h,
-                   work.data() + p * h * 5 / 4, p, scratch.data(), 128);
+    const int32_t sp = static_cast<int32_t>(w), wp = static_cast<int32_t>(p);
+    PrefilterFrame({in.Y.data(), in.U.data(), in.V.data(), sp, sp / 2},
+                   {work.data(), work.data() + p * h, work.data() + p * h * 5 / 4, wp, wp / 2}, scratch.data(), w, h,
+                   128);
     if (motion)
-      EstimateFrameMotion(work.data(), field.data(), history.data(), projection.data(), stamps.data(), 16 * bw,
-                          16 * bh, p, p);
+      EstimateFrameMotion({work.data(), wp, history.data(), wp, 16 * bw, 16 * bh, field.data(), projection.data(),
+                           stamps.data()});
     benchmark::DoNotOptimize(field.data());
   }
   SetSize(state, w, h);

@@ -117,7 +117,7 @@ void BM_SharpenKernel1080p(benchmark::State& state) {
   for (auto _ : state) {
     switch (state.range(0)) {
       case 0:
-        SharpenAdaptive_SSE2(dst.data(), words, src, W, H, W, W, W, 32, 0, 0);
+        SharpenAdaptive_SSE2({dst.data(), W, src, W, W, H, words, W, 32, kAdaptiveWhole});
         break;
       case 1:
         SharpenStar4_SSE2(dst.data(), src, W, H, W, W, rows, 1.5f);

@@ -16,10 +16,92 @@ int32_t Magnitude(int32_t x, int32_t y) { return std::abs(x) + std::abs(y); }
 // area and at most kSearchRadius away.
 struct SearchWindow {
   int32_t MinX, MaxX, MinY, MaxY;
+  static SearchWindow Around(int32_t x, int32_t y, uint32_t width, uint32_t height) {
+    return {std::max(x - kSearchRadius, 0), std::min(x + kSearchRadius, static_cast<int32_t>(width) - 16),
+            std::max(y - kSearchRadius, 0), std::min(y + kSearchRadius, static_cast<int32_t>(height) - 16)};
+  }
   bool Holds(int32_t px, int32_t py) const {
     return px >= MinX && px <= MaxX && py >= MinY && py <= MaxY;
   }
 };
+
+// The best position of one block so far and its difference.
+struct BestMatch {
+  uint32_t Sad;
+  int32_t X, Y;
+};
+
+// Evaluates each position of one block's search once.
+class BlockVisits {
+ public:
+  BlockVisits(const BlockMotionFrame& frame, const BlockSearch& search)
+      : frame_(frame),
+        block_(frame.Current + static_cast<intptr_t>(search.Y) * frame.CurrentPitch + search.X),
+        window_(SearchWindow::Around(search.X, search.Y, frame.Width, frame.Height)),
+        stamp_(search.Stamp) {}
+
+  // False when the position lies outside the window or was visited.
+  bool Visit(int32_t px, int32_t py, uint32_t* sad) const {
+    if (!window_.Holds(px, py)) return false;
+    uint32_t& entry = frame_.VisitStamps[static_cast<uint32_t>(px) + static_cast<uint32_t>(py) * frame_.Width];
+    if (entry == stamp_) return false;
+    entry = stamp_;
+    *sad = Sad16x16Aligned_SSE2(block_, frame_.CurrentPitch,
+                                frame_.History + static_cast<intptr_t>(py) * frame_.HistoryPitch + px,
+                                frame_.HistoryPitch);
+    return true;
+  }
+
+ private:
+  const BlockMotionFrame& frame_;
+  const uint8_t* block_;
+  SearchWindow window_;
+  uint32_t stamp_;
+};
+
+// The projection's vector joins the candidates where it is reliable and
+// there is room.
+void AddProjectedCandidate(const BlockMotionRecord& projected, BlockSearch& search) {
+  if ((projected.Flags & BLOCK_MOTION_UNRELIABLE) || search.Count >= static_cast<int32_t>(kMaxCandidates))
+    return;
+  search.Candidates[search.Count][0] = projected.MvX;
+  search.Candidates[search.Count][1] = projected.MvY;
+  ++search.Count;
+  search.MaxMagnitude = std::max(search.MaxMagnitude, Magnitude(projected.MvX, projected.MvY));
+}
+
+// The candidates are tried only when one of them is long enough to be worth
+// a look; a short one is found by the step search anyway.
+void TryCandidates(const BlockSearch& search, const BlockVisits& visits, BestMatch* best) {
+  if (search.MaxMagnitude <= kCandidateMinMagnitude) return;
+  uint32_t sad = 0;
+  for (int32_t i = 0; i < search.Count; ++i) {
+    const int32_t px = search.X + search.Candidates[i][0], py = search.Y + search.Candidates[i][1];
+    if (visits.Visit(px, py, &sad) && sad < best->Sad) *best = {sad, px, py};
+  }
+}
+
+// One-pixel steps down, left, right and up from the best position while one
+// improves it; a difference below kZeroShortcutSad is taken at once.
+void StepSearch(const BlockVisits& visits, BestMatch* best) {
+  static constexpr int32_t kSteps[4][2] = {{0, 1}, {-1, 0}, {1, 0}, {0, -1}};
+  uint32_t sad = 0;
+  bool improved = true;
+  while (improved) {
+    improved = false;
+    const int32_t cx = best->X, cy = best->Y;
+    for (const auto& step : kSteps) {
+      const int32_t px = cx + step[0], py = cy + step[1];
+      if (!visits.Visit(px, py, &sad) || sad >= best->Sad) continue;
+      *best = {sad, px, py};
+      if (sad < kZeroShortcutSad) {
+        improved = false;
+        break;
+      }
+      improved = true;
+    }
+  }
+}
 
 }  // namespace
 
@@ -34,73 +116,24 @@ uint32_t BlockActivity16x16_C(const uint8_t* block, int32_t pitch) {
   return sum;
 }
 
-void SearchBlockMotion(const uint8_t* history, const uint8_t* current, BlockMotionRecord* field,
-                       const BlockMotionRecord* projection, uint32_t* visitStamps, uint32_t wb,
-                       uint32_t hb, int32_t currentPitch, int32_t historyPitch, int32_t x, int32_t y,
-                       uint32_t index, int32_t* mvX, int32_t* mvY, int32_t* maxMagnitude,
-                       int32_t* count, uint32_t stamp, int32_t (*candidates)[2]) {
-  BlockMotionRecord& record = field[index];
-  const uint8_t* block = current + static_cast<intptr_t>(y) * currentPitch + x;
-  *mvX = 0;
-  *mvY = 0;
-  if (*maxMagnitude == 0 && record.ZeroSad < kZeroShortcutSad) {
+void SearchBlockMotion(const BlockMotionFrame& frame, BlockSearch& search) {
+  BlockMotionRecord& record = frame.Field[search.Index];
+  search.MvX = 0;
+  search.MvY = 0;
+  // A still neighbourhood and a block that barely changed in place: no search.
+  if (search.MaxMagnitude == 0 && record.ZeroSad < kZeroShortcutSad) {
     record.BestSad = record.ZeroSad;
     return;
   }
-  const BlockMotionRecord& projected = projection[index];
-  if (!(projected.Flags & BLOCK_MOTION_UNRELIABLE) && *count < static_cast<int32_t>(kMaxCandidates)) {
-    candidates[*count][0] = projected.MvX;
-    candidates[*count][1] = projected.MvY;
-    ++*count;
-    *maxMagnitude = std::max(*maxMagnitude, Magnitude(projected.MvX, projected.MvY));
-  }
-  const SearchWindow window = {std::max(x - kSearchRadius, 0),
-                               std::min(x + kSearchRadius, static_cast<int32_t>(wb) - 16),
-                               std::max(y - kSearchRadius, 0),
-                               std::min(y + kSearchRadius, static_cast<int32_t>(hb) - 16)};
-  uint32_t best = record.ZeroSad;
-  int32_t bestX = x, bestY = y;
-
-  // Evaluates a position once per block: false when outside the window or
-  // already visited.
-  auto visit = [&](int32_t px, int32_t py, uint32_t* sad) {
-    if (!window.Holds(px, py)) return false;
-    uint32_t& entry = visitStamps[static_cast<uint32_t>(px) + static_cast<uint32_t>(py) * wb];
-    if (entry == stamp) return false;
-    entry = stamp;
-    *sad = Sad16x16Aligned_SSE2(block, currentPitch,
-                                history + static_cast<intptr_t>(py) * historyPitch + px, historyPitch);
-    return true;
-  };
-
-  uint32_t sad = 0;
-  if (*maxMagnitude > kCandidateMinMagnitude) {
-    for (int32_t i = 0; i < *count; ++i) {
-      const int32_t px = x + candidates[i][0], py = y + candidates[i][1];
-      if (visit(px, py, &sad) && sad < best) best = sad, bestX = px, bestY = py;
-    }
-  }
-
-  static constexpr int32_t kSteps[4][2] = {{0, 1}, {-1, 0}, {1, 0}, {0, -1}};
-  bool improved = true;
-  while (improved) {
-    improved = false;
-    const int32_t cx = bestX, cy = bestY;
-    for (const auto& step : kSteps) {
-      const int32_t px = cx + step[0], py = cy + step[1];
-      if (!visit(px, py, &sad) || sad >= best) continue;
-      best = sad, bestX = px, bestY = py;
-      if (sad < kZeroShortcutSad) {
-        improved = false;
-        break;
-      }
-      improved = true;
-    }
-  }
-  *mvX = bestX - x;
-  *mvY = bestY - y;
-  record.BestSad = best;
-  if (best > kUnreliableSad) record.Flags |= BLOCK_MOTION_UNRELIABLE;
+  AddProjectedCandidate(frame.Projection[search.Index], search);
+  const BlockVisits visits(frame, search);
+  BestMatch best = {record.ZeroSad, search.X, search.Y};
+  TryCandidates(search, visits, &best);
+  StepSearch(visits, &best);
+  search.MvX = best.X - search.X;
+  search.MvY = best.Y - search.Y;
+  record.BestSad = best.Sad;
+  if (best.Sad > kUnreliableSad) record.Flags |= BLOCK_MOTION_UNRELIABLE;
 }
 
 void ProjectFrameMotion(const BlockMotionRecord* field, BlockMotionRecord* projection, uint32_t bw,
@@ -124,26 +157,26 @@ void ProjectFrameMotion(const BlockMotionRecord* field, BlockMotionRecord* proje
   }
 }
 
-void EstimateFrameMotion(const uint8_t* current, BlockMotionRecord* field, const uint8_t* history,
-                         BlockMotionRecord* projection, uint32_t* visitStamps, uint32_t wb,
-                         uint32_t hb, int32_t currentPitch, int32_t historyPitch) {
-  const int32_t bw = static_cast<int32_t>(wb / 16), bh = static_cast<int32_t>(hb / 16);
-  if (bw == 0 || bh == 0) return;
-  auto blockAt = [](const uint8_t* plane, int32_t pitch, int32_t bx, int32_t by) {
-    return plane + static_cast<intptr_t>(16 * by) * pitch + 16 * bx;
-  };
+namespace {
 
-  // Measure, and pick the seed: the most textured block that has not moved
-  // much, well inside the picture; the later one on a tie.
+const uint8_t* BlockAt(const uint8_t* plane, int32_t pitch, int32_t bx, int32_t by) {
+  return plane + static_cast<intptr_t>(16 * by) * pitch + 16 * bx;
+}
+
+// Measures every block's ZeroSad and Activity and picks the seed, where the
+// search starts: the most textured block that has not moved much, well
+// inside the picture; the later one on a tie; the centre block when none
+// qualifies.
+int32_t MeasureBlocks(const BlockMotionFrame& frame, int32_t bw, int32_t bh) {
   int32_t seed = -1;
   uint32_t seedThreshold = kUnreliableSad;
   for (int32_t by = 0; by < bh; ++by) {
     for (int32_t bx = 0; bx < bw; ++bx) {
-      BlockMotionRecord& r = field[by * bw + bx];
-      const uint8_t* block = blockAt(current, currentPitch, bx, by);
-      r.ZeroSad = Sad16x16Aligned_SSE2(block, currentPitch, blockAt(history, historyPitch, bx, by),
-                                       historyPitch);
-      r.Activity = BlockActivity16x16_SSE2(block, currentPitch);
+      BlockMotionRecord& r = frame.Field[by * bw + bx];
+      const uint8_t* block = BlockAt(frame.Current, frame.CurrentPitch, bx, by);
+      r.ZeroSad = Sad16x16Aligned_SSE2(block, frame.CurrentPitch,
+                                       BlockAt(frame.History, frame.HistoryPitch, bx, by), frame.HistoryPitch);
+      r.Activity = BlockActivity16x16_SSE2(block, frame.CurrentPitch);
       if (r.Activity >= seedThreshold && r.ZeroSad <= kSeedMaxZeroSad && bx >= 2 && bx < bw - 2 &&
           by >= 2 && by < bh - 2) {
         seed = by * bw + bx;
@@ -151,45 +184,56 @@ void EstimateFrameMotion(const uint8_t* current, BlockMotionRecord* field, const
       }
     }
   }
-  if (seed < 0) seed = (bh / 2) * bw + bw / 2;
+  return seed < 0 ? (bh / 2) * bw + bw / 2 : seed;
+}
 
-  std::memset(visitStamps, 0, sizeof(uint32_t) * wb * hb);
-  for (int32_t i = 0; i < bw * bh; ++i) field[i].Flags = 0;
+// Searches one block with the vectors of its searched neighbours (dx, dy)
+// as candidates; the search's stamp is the block's own.
+void SearchFromNeighbours(const BlockMotionFrame& frame, int32_t bw, int32_t bh, int32_t index,
+                          uint32_t stamp, const int32_t (*neighbours)[2]) {
+  const int32_t bx = index % bw, by = index / bw;
+  BlockSearch search = {};
+  search.X = 16 * bx;
+  search.Y = 16 * by;
+  search.Index = static_cast<uint32_t>(index);
+  search.Stamp = stamp;
+  frame.VisitStamps[static_cast<uint32_t>(search.X) + static_cast<uint32_t>(search.Y) * frame.Width] = stamp;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t nx = bx + neighbours[i][0], ny = by + neighbours[i][1];
+    if (nx < 0 || nx >= bw || ny < 0 || ny >= bh) continue;
+    const BlockMotionRecord& n = frame.Field[ny * bw + nx];
+    if (!(n.Flags & BLOCK_MOTION_SEARCHED)) continue;
+    search.Candidates[search.Count][0] = n.MvX;
+    search.Candidates[search.Count][1] = n.MvY;
+    ++search.Count;
+    search.MaxMagnitude = std::max(search.MaxMagnitude, Magnitude(n.MvX, n.MvY));
+  }
+  SearchBlockMotion(frame, search);
+  BlockMotionRecord& r = frame.Field[index];
+  r.MvX = search.MvX;
+  r.MvY = search.MvY;
+  r.Flags |= BLOCK_MOTION_SEARCHED;
+}
 
-  uint32_t stamp = 0xFFFFFFFFu;  // -1; each block gets the next value down
-  // Searches one block with the searched ones among neighbours (dx, dy).
-  auto search = [&](int32_t index, const int32_t (*neighbours)[2]) {
-    const int32_t bx = index % bw, by = index / bw;
-    const int32_t x = 16 * bx, y = 16 * by;
-    --stamp;
-    visitStamps[static_cast<uint32_t>(x) + static_cast<uint32_t>(y) * wb] = stamp;
-    int32_t candidates[kMaxCandidates][2];
-    int32_t count = 0, maxMagnitude = 0;
-    for (int i = 0; i < 3; ++i) {
-      const int32_t nx = bx + neighbours[i][0], ny = by + neighbours[i][1];
-      if (nx < 0 || nx >= bw || ny < 0 || ny >= bh) continue;
-      const BlockMotionRecord& n = field[ny * bw + nx];
-      if (!(n.Flags & BLOCK_MOTION_SEARCHED)) continue;
-      candidates[count][0] = n.MvX;
-      candidates[count][1] = n.MvY;
-      ++count;
-      maxMagnitude = std::max(maxMagnitude, Magnitude(n.MvX, n.MvY));
-    }
-    int32_t mvX = 0, mvY = 0;
-    SearchBlockMotion(history, current, field, projection, visitStamps, wb, hb, currentPitch,
-                      historyPitch, x, y, static_cast<uint32_t>(index), &mvX, &mvY, &maxMagnitude,
-                      &count, stamp, candidates);
-    BlockMotionRecord& r = field[index];
-    r.MvX = mvX;
-    r.MvY = mvY;
-    r.Flags |= BLOCK_MOTION_SEARCHED;
-  };
+}  // namespace
+
+void EstimateFrameMotion(const BlockMotionFrame& frame) {
+  const int32_t bw = static_cast<int32_t>(frame.Width / 16), bh = static_cast<int32_t>(frame.Height / 16);
+  if (bw == 0 || bh == 0) return;
+  const int32_t seed = MeasureBlocks(frame, bw, bh);
+
+  std::memset(frame.VisitStamps, 0, sizeof(uint32_t) * frame.Width * frame.Height);
+  for (int32_t i = 0; i < bw * bh; ++i) frame.Field[i].Flags = 0;
+
+  // From the seed forward with the neighbours searched before (left, above,
+  // above right), then back from it with those searched after.
   static constexpr int32_t kForward[3][2] = {{-1, 0}, {0, -1}, {1, -1}};
   static constexpr int32_t kBackward[3][2] = {{1, 0}, {0, 1}, {-1, 1}};
-  for (int32_t i = seed; i < bw * bh; ++i) search(i, kForward);
-  for (int32_t i = seed - 1; i >= 0; --i) search(i, kBackward);
+  uint32_t stamp = 0xFFFFFFFFu;  // -1; each block gets the next value down
+  for (int32_t i = seed; i < bw * bh; ++i) SearchFromNeighbours(frame, bw, bh, i, --stamp, kForward);
+  for (int32_t i = seed - 1; i >= 0; --i) SearchFromNeighbours(frame, bw, bh, i, --stamp, kBackward);
 
-  ProjectFrameMotion(field, projection, wb / 16, hb / 16);
+  ProjectFrameMotion(frame.Field, frame.Projection, frame.Width / 16, frame.Height / 16);
 }
 
 }  // namespace TalZorvex

@@ -38,16 +38,39 @@ constexpr uint32_t kMaxCandidates = 4;         // three neighbours and the proje
 uint32_t BlockActivity16x16_C(const uint8_t* block, int32_t pitch);
 uint32_t BlockActivity16x16_SSE2(const uint8_t* block, int32_t pitch);
 
-// Searches the block at (x, y) (index in the field): writes its BestSad and,
-// above kUnreliableSad, BLOCK_MOTION_UNRELIABLE into its field record, and
-// returns the displacement. The caller has stamped the block's own position
-// and gathered the spatial candidates; the projection's vector may be
-// appended to candidates (room for kMaxCandidates pairs).
-void SearchBlockMotion(const uint8_t* history, const uint8_t* current, BlockMotionRecord* field,
-                       const BlockMotionRecord* projection, uint32_t* visitStamps, uint32_t wb,
-                       uint32_t hb, int32_t currentPitch, int32_t historyPitch, int32_t x, int32_t y,
-                       uint32_t index, int32_t* mvX, int32_t* mvY, int32_t* maxMagnitude,
-                       int32_t* count, uint32_t stamp, int32_t (*candidates)[2]);
+// One frame's estimation: the current and the history picture over the
+// whole-block area Width x Height (multiples of 16), both 16-byte aligned
+// at pitches that are multiples of 16, and the records it fills.
+struct BlockMotionFrame {
+  const uint8_t* Current;
+  int32_t CurrentPitch;
+  const uint8_t* History;
+  int32_t HistoryPitch;
+  uint32_t Width;
+  uint32_t Height;
+  BlockMotionRecord* Field;
+  BlockMotionRecord* Projection;  // the previous field's, then this one's
+  uint32_t* VisitStamps;          // Width x Height entries
+};
+
+// One block's search: the block, the spatial candidates gathered for it,
+// and the displacement found.
+struct BlockSearch {
+  int32_t X, Y;    // the block's top-left pixel
+  uint32_t Index;  // its record in the field
+  uint32_t Stamp;  // marks the positions visited for this block
+  int32_t Candidates[kMaxCandidates][2];
+  int32_t Count;
+  int32_t MaxMagnitude;  // the largest |x| + |y| among the candidates
+  int32_t MvX, MvY;      // out
+};
+
+// Searches one block: writes its BestSad and, above kUnreliableSad,
+// BLOCK_MOTION_UNRELIABLE into its field record, and the displacement into
+// the search record. The caller has stamped the block's own position and
+// gathered the spatial candidates; the projection's vector may be appended
+// to them (Count and MaxMagnitude follow).
+void SearchBlockMotion(const BlockMotionFrame& frame, BlockSearch& search);
 
 // The projection of a field onto the next frame's grid: each reliable block
 // lands where its centre moves to, the lower BestSad winning and the earlier
@@ -56,12 +79,8 @@ void SearchBlockMotion(const uint8_t* history, const uint8_t* current, BlockMoti
 void ProjectFrameMotion(const BlockMotionRecord* field, BlockMotionRecord* projection, uint32_t bw,
                         uint32_t bh);
 
-// The field of the whole-block area wb x hb (multiples of 16) of current
-// against history, both 16-byte aligned at pitches that are multiples of 16,
-// and its projection onto the next frame's grid. visitStamps holds wb x hb
-// entries.
-void EstimateFrameMotion(const uint8_t* current, BlockMotionRecord* field, const uint8_t* history,
-                         BlockMotionRecord* projection, uint32_t* visitStamps, uint32_t wb,
-                         uint32_t hb, int32_t currentPitch, int32_t historyPitch);
+// The field of the frame's whole-block area against the history, and its
+// projection onto the next frame's grid.
+void EstimateFrameMotion(const BlockMotionFrame& frame);
 
 }  // namespace TalZorvex

@@ -17,6 +17,12 @@ void FillShared(T& field, T value) {
 
 }  // namespace
 
+Yv12Planes PlanesFromRow(const FramePlanes& planes, uint32_t top) {
+  const size_t luma = size_t{top} * planes.PitchY, chroma = size_t{top / 2} * planes.PitchUV;
+  return {planes.Y + luma, planes.U + chroma, planes.V + chroma, static_cast<int32_t>(planes.PitchY),
+          static_cast<int32_t>(planes.PitchUV)};
+}
+
 BandRows ClampBand(const BandRect* band, uint32_t height) {
   if (!band) return {0, 0};
   const uint32_t bottom = std::min(band->Bottom, height);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "chain/frame_records.h"
+#include "filters/common/plane_view.h"
 
 namespace TalZorvex {
 
@@ -23,6 +24,10 @@ struct FramePlanes {
   uint32_t PitchY = 0;
   uint32_t PitchUV = 0;
 };
+
+// The planes from luma row top (even) and chroma row top / 2 on, as the
+// kernels take them.
+Yv12Planes PlanesFromRow(const FramePlanes& planes, uint32_t top);
 
 // Rows Top .. Bottom - 1 of a band, inside a picture of the given height.
 struct BandRows {

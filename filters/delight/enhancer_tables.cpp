@@ -20,13 +20,10 @@ int32_t ChromaScale(int32_t gain, int32_t factor) {
   return static_cast<int32_t>(static_cast<uint32_t>((int64_t{gain >> 6} * factor) >> 5));
 }
 
-void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t* srcU,
-                         uint32_t srcPitchU, const uint8_t* srcV, uint32_t srcPitchV, uint32_t width,
-                         uint32_t rows, uint8_t* dstY, uint32_t dstPitchY, uint8_t* dstU,
-                         uint32_t dstPitchU, uint8_t* dstV, uint32_t dstPitchV,
+void ApplyEnhancerTables(const ConstYv12Planes& src, const Yv12Planes& dst, uint32_t width, uint32_t rows,
                          const EnhancerParams* params) {
-  if (!dstY || !dstU || !dstV || !params || rows == 0) return;
-  if (!srcY || !srcU || !srcV || !params->LumaLut || !params->ChromaLut || !params->ChromaGain) return;
+  if (!dst.Y || !dst.U || !dst.V || !params || rows == 0) return;
+  if (!src.Y || !src.U || !src.V || !params->LumaLut || !params->ChromaLut || !params->ChromaGain) return;
   // Local copies: the tables stay in the first cache level and no store
   // into the picture can be taken for a store into them.
   uint8_t lumaLut[256], chromaLut[256];
@@ -41,11 +38,11 @@ void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t*
   // source itself still gives every block the gain of its own luma.
   const uint32_t pairs = width >> 1;
   for (uint32_t k = 0; k < (rows >> 1); ++k) {
-    const uint8_t* y = srcY + size_t{2 * k} * srcPitchY;
-    const uint8_t* u = srcU + size_t{k} * srcPitchU;
-    const uint8_t* v = srcV + size_t{k} * srcPitchV;
-    uint8_t* du = dstU + size_t{k} * dstPitchU;
-    uint8_t* dv = dstV + size_t{k} * dstPitchV;
+    const uint8_t* y = src.Y + static_cast<ptrdiff_t>(2 * k) * src.PitchY;
+    const uint8_t* u = src.U + static_cast<ptrdiff_t>(k) * src.PitchUV;
+    const uint8_t* v = src.V + static_cast<ptrdiff_t>(k) * src.PitchUV;
+    uint8_t* du = dst.U + static_cast<ptrdiff_t>(k) * dst.PitchUV;
+    uint8_t* dv = dst.V + static_cast<ptrdiff_t>(k) * dst.PitchUV;
     for (uint32_t p = 0; p < pairs; ++p) {
       const int32_t s = scale[y[2 * p]];
       du[p] = MapChroma(chromaLut, s, u[p]);
@@ -53,8 +50,8 @@ void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t*
     }
   }
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* y = srcY + size_t{r} * srcPitchY;
-    uint8_t* dy = dstY + size_t{r} * dstPitchY;
+    const uint8_t* y = src.Y + static_cast<ptrdiff_t>(r) * src.PitchY;
+    uint8_t* dy = dst.Y + static_cast<ptrdiff_t>(r) * dst.PitchY;
     for (uint32_t x = 0; x < width; ++x) dy[x] = lumaLut[y[x]];
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "enhancer_library.h"
+#include "filters/common/plane_view.h"
 
 namespace TalZorvex {
 
@@ -22,10 +23,7 @@ void LumaHistogram16(uint32_t* bins, uint32_t width, uint32_t height, const uint
 // table only: its chroma belongs to no block of this band. Nothing is done
 // without the destination planes, the tables or any rows. Source and
 // destination may be the same planes.
-void ApplyEnhancerTables(const uint8_t* srcY, uint32_t srcPitchY, const uint8_t* srcU,
-                         uint32_t srcPitchU, const uint8_t* srcV, uint32_t srcPitchV, uint32_t width,
-                         uint32_t rows, uint8_t* dstY, uint32_t dstPitchY, uint8_t* dstU,
-                         uint32_t dstPitchU, uint8_t* dstV, uint32_t dstPitchV,
+void ApplyEnhancerTables(const ConstYv12Planes& src, const Yv12Planes& dst, uint32_t width, uint32_t rows,
                          const EnhancerParams* params);
 
 // The chroma scale of one luma value, 256 = unity: ((gain >> 6) x factor)

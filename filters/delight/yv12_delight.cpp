@@ -248,15 +248,9 @@ int32_t CYV12Delight::Process(uint32_t, FrameDesc* src, FrameDesc* dst, BandRect
     CopyBand(from, to, width, band.Top, lead, rows);
     return worker == 0 ? frameResult_ : RESULT_OK;
   }
-  if (lead) {
-    ApplyEnhancerTables(from.Y + size_t{band.Top} * from.PitchY, from.PitchY, from.U, 0, from.V, 0, width,
-                        1, to.Y + size_t{band.Top} * to.PitchY, to.PitchY, to.U, 0, to.V, 0, Params);
-  }
-  const size_t y0 = top, c0 = top / 2;
-  ApplyEnhancerTables(from.Y + y0 * from.PitchY, from.PitchY, from.U + c0 * from.PitchUV, from.PitchUV,
-                      from.V + c0 * from.PitchUV, from.PitchUV, width, rows, to.Y + y0 * to.PitchY,
-                      to.PitchY, to.U + c0 * to.PitchUV, to.PitchUV, to.V + c0 * to.PitchUV, to.PitchUV,
-                      Params);
+  // The lead row is one row alone: it maps no chroma.
+  if (lead) ApplyEnhancerTables(PlanesFromRow(from, band.Top), PlanesFromRow(to, band.Top), width, 1, Params);
+  ApplyEnhancerTables(PlanesFromRow(from, top), PlanesFromRow(to, top), width, rows, Params);
   return RESULT_OK;
 }
 

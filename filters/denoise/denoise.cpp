@@ -229,19 +229,19 @@ int32_t CYV12Denoise::PrepareTemporalFrame(const FrameDesc& src) {
     for (uint32_t i = 0; i < bw * bh; ++i) MotionProjection[i].Flags = BLOCK_MOTION_UNRELIABLE;
     ResetPending = 0;
   }
-  const int32_t p = static_cast<int32_t>(pitch);
-  uint8_t* workU = WorkFrame + lumaBytes;
-  uint8_t* workV = WorkFrame + lumaBytes + lumaBytes / 4;
-  PrefilterFrame(src.Y, src.U, src.V, static_cast<int32_t>(src.PitchY),
-                 static_cast<int32_t>(src.PitchUV), w, h, WorkFrame, workU, workV, p,
-                 PrefilterScratch, Strength);
+  const int32_t workPitch = static_cast<int32_t>(pitch);
+  const ConstYv12Planes source = {src.Y, src.U, src.V, static_cast<int32_t>(src.PitchY),
+                                  static_cast<int32_t>(src.PitchUV)};
+  const Yv12Planes work = {WorkFrame, WorkFrame + lumaBytes, WorkFrame + lumaBytes + lumaBytes / 4, workPitch,
+                           workPitch / 2};
+  PrefilterFrame(source, work, PrefilterScratch, w, h, Strength);
   if (w % 16 == 0 && pitch > w) {
     // The activity of the last block column reads one column past the
     // picture: the last column stands there.
     for (uint32_t y = 0; y < h; ++y) WorkFrame[size_t{y} * pitch + w] = WorkFrame[size_t{y} * pitch + w - 1];
   }
-  EstimateFrameMotion(WorkFrame, MotionField, HistoryFrame, MotionProjection, VisitStamps, 16 * bw,
-                      16 * bh, p, p);
+  EstimateFrameMotion({WorkFrame, workPitch, HistoryFrame, workPitch, 16 * bw, 16 * bh, MotionField, MotionProjection,
+                       VisitStamps});
   return RESULT_OK;
 }
 
@@ -270,29 +270,29 @@ int32_t CYV12Denoise::ProcessTemporal(const FrameDesc& src, FrameDesc* dst, cons
   if (status != RESULT_OK) return status;
 
   const BandRows rows = StepRows(ClampBand(&band, h), h, kTemporalRowStep);
-  const uint32_t n = rows.Count();
-  if (n == 0) return RESULT_OK;
-  const uint32_t pitch = TemporalPitch, bw = w / 16;
-  const size_t work = size_t{rows.Top} * pitch, workUV = size_t{rows.Top / 2} * (pitch / 2);
-  const size_t planeUV = size_t{pitch} * h;
-  uint8_t* workY = WorkFrame + work;
-  uint8_t* workU = WorkFrame + planeUV + workUV;
-  uint8_t* workV = WorkFrame + planeUV + planeUV / 4 + workUV;
-  const uint8_t* history = HistoryFrame;
-  const int32_t p = static_cast<int32_t>(pitch);
-  TemporalBlendBlocks(16 * bw, n & ~15u, workY, workU, workV, history + work,
-                      history + planeUV + workUV, history + planeUV + planeUV / 4 + workUV,
-                      MotionField + size_t{rows.Top / 16} * bw, p, p);
-
-  const bool sourceBase = Strength > kOnePassAbove;
-  const uint8_t* baseY = sourceBase ? src.Y + size_t{rows.Top} * src.PitchY : PrefilterScratch + work;
-  const int32_t basePitch = sourceBase ? static_cast<int32_t>(src.PitchY) : p;
-  const size_t dstUV = size_t{rows.Top / 2} * out.PitchUV, srcUV = size_t{rows.Top / 2} * src.PitchUV;
-  StrengthBlendSlice_SSE2(out.Y + size_t{rows.Top} * out.PitchY, out.U + dstUV, out.V + dstUV,
-                          static_cast<int32_t>(out.PitchY), static_cast<int32_t>(out.PitchUV), workY,
-                          workU, workV, p, baseY, basePitch, src.U + srcUV, src.V + srcUV,
-                          static_cast<int32_t>(src.PitchUV), w, n, Strength);
+  if (rows.Count() > 0) BlendTemporalBand(src, out, rows);
   return RESULT_OK;
+}
+
+void CYV12Denoise::BlendTemporalBand(const FrameDesc& src, const FramePlanes& out, const BandRows& rows) {
+  const uint32_t width = src.Width, pitch = TemporalPitch, bw = width / 16;
+  const size_t planeUV = size_t{pitch} * src.Height;
+  const FramePlanes workFrame = {WorkFrame, WorkFrame + planeUV, WorkFrame + planeUV + planeUV / 4, pitch,
+                                 pitch / 2};
+  const FramePlanes historyFrame = {HistoryFrame, HistoryFrame + planeUV, HistoryFrame + planeUV + planeUV / 4,
+                                    pitch, pitch / 2};
+  const Yv12Planes work = PlanesFromRow(workFrame, rows.Top);
+  TemporalBlendBlocks(work, PlanesFromRow(historyFrame, rows.Top), MotionField + size_t{rows.Top / 16} * bw,
+                      16 * bw, rows.Count() & ~15u);
+
+  // The base of the strength mix: the source luma after the single pass,
+  // else the second pass's result; the chroma always the source's.
+  ConstYv12Planes base = PlanesFromRow({src.Y, src.U, src.V, src.PitchY, src.PitchUV}, rows.Top);
+  if (Strength <= kOnePassAbove) {
+    base.Y = PrefilterScratch + size_t{rows.Top} * pitch;
+    base.PitchY = static_cast<int32_t>(pitch);
+  }
+  StrengthBlendSlice_SSE2({PlanesFromRow(out, rows.Top), work, base, width, rows.Count(), Strength});
 }
 
 }  // namespace TalZorvex

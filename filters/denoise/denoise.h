@@ -1,9 +1,10 @@
-// The chain's denoiser. Method 0x8 smooths each band's luma with a sigma
-// filter and puts the unfiltered picture back where the neighbourhood is
-// busy; method 0x10 is a motion-compensated recursive filter on all three
-// planes: worker 0 prefilters the frame and estimates a 16x16 motion field
-// against the previous result, then every worker blends its band's blocks
-// with the moved history and mixes the result with the input by strength.
+// The chain's denoiser. METHOD_DENOISE_SPATIAL smooths each band's luma
+// with a sigma filter and puts the unfiltered picture back where the
+// neighbourhood is busy; METHOD_DENOISE_TEMPORAL is a motion-compensated
+// recursive filter on all three planes: worker 0 prefilters the frame and
+// estimates a 16x16 motion field against the previous result, then every
+// worker blends its band's blocks with the moved history and mixes the
+// result with the input by strength.
 #pragma once
 
 #include <cstddef>
@@ -35,16 +36,16 @@ class CYV12Denoise : public IStrategy {
   static constexpr uint32_t kStrengths[5] = {42, 64, 128, 192, 255};
 
   uint32_t CachedLevel = 2;
-  uint32_t Strength = 0;  // 0..255, method 0x10: weight of the temporal result
+  uint32_t Strength = 0;  // 0..255, temporal method: weight of the temporal result
   uint32_t DenoiseMode = 0;
   uint32_t ResetPending = 0;  // clear the history before the next temporal frame
   WorkerGate Gate;            // stop flag, worker count and the 16 events
 
-  // Method 0x8, per worker: activity, pre-blur sums and sigma output; weights.
+  // The spatial method, per worker: activity, pre-blur sums and sigma output; weights.
   WorkerScratch FilterScratch;
   WorkerScratch WeightScratch;
 
-  // Method 0x10, whole frames at pitch TemporalPitch (Y, then U and V at
+  // The temporal method, whole frames at pitch TemporalPitch (Y, then U and V at
   // pitch / 2). WorkFrame holds this frame's prefiltered picture and then its
   // temporal result; HistoryFrame the previous result. The two are swapped
   // at the start of each frame, so no band's history is replaced while
@@ -70,6 +71,8 @@ class CYV12Denoise : public IStrategy {
                           uint32_t worker);
   // Worker 0 alone: buffers, history, prefilter and motion field.
   int32_t PrepareTemporalFrame(const FrameDesc& src);
+  // The band's blocks blended with the history, then mixed with the base.
+  void BlendTemporalBand(const FrameDesc& src, const FramePlanes& out, const BandRows& rows);
   void ReleaseTemporal();
   uint8_t* LoadOwnOutput() const;
   void StoreOwnOutput(uint8_t* own);

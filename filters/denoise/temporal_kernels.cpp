@@ -40,20 +40,18 @@ void PrefilterLumaPass_C(uint8_t* dst, int32_t dstPitch, uint32_t width, uint32_
   });
 }
 
-void PrefilterFrame(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                    int32_t srcPitchY, int32_t srcPitchUV, uint32_t width, uint32_t height,
-                    uint8_t* workY, uint8_t* workU, uint8_t* workV, int32_t workPitch,
-                    uint8_t* scratch, uint32_t strength) {
+void PrefilterFrame(const ConstYv12Planes& src, const Yv12Planes& work, uint8_t* scratch,
+                    uint32_t width, uint32_t height, uint32_t strength) {
   if (strength > kOnePassAbove) {
-    PrefilterLumaPass_SSE2(workY, workPitch, width, height, kPassLight, srcY, srcPitchY);
+    PrefilterLumaPass_SSE2(work.Y, work.PitchY, width, height, kPassLight, src.Y, src.PitchY);
   } else {
-    PrefilterLumaPass_SSE2(workY, workPitch, width, height, kPassStrong, srcY, srcPitchY);
-    PrefilterLumaPass_SSE2(scratch, workPitch, width, height, kPassLight, workY, workPitch);
-    PrefilterLumaPass_SSE2(workY, workPitch, width, height, kPassLight, scratch, workPitch);
+    PrefilterLumaPass_SSE2(work.Y, work.PitchY, width, height, kPassStrong, src.Y, src.PitchY);
+    PrefilterLumaPass_SSE2(scratch, work.PitchY, width, height, kPassLight, work.Y, work.PitchY);
+    PrefilterLumaPass_SSE2(work.Y, work.PitchY, width, height, kPassLight, scratch, work.PitchY);
   }
   const int32_t rows = static_cast<int32_t>(height / 2);
-  CopyPlaneDirect_SSE2(workU, srcPitchUV, workPitch / 2, srcU, width / 2, rows);
-  CopyPlaneDirect_SSE2(workV, srcPitchUV, workPitch / 2, srcV, width / 2, rows);
+  CopyPlaneDirect_SSE2(work.U, src.PitchUV, work.PitchUV, src.U, width / 2, rows);
+  CopyPlaneDirect_SSE2(work.V, src.PitchUV, work.PitchUV, src.V, width / 2, rows);
 }
 
 TemporalBlendChoice ChooseTemporalBlend(const BlockMotionRecord& r) {
@@ -88,13 +86,12 @@ TemporalBlendChoice ChooseTemporalBlend(const BlockMotionRecord& r) {
   return choice;
 }
 
-void TemporalBlendBlocks(uint32_t wb, uint32_t rows, uint8_t* workY, uint8_t* workU,
-                         uint8_t* workV, const uint8_t* historyY, const uint8_t* historyU,
-                         const uint8_t* historyV, const BlockMotionRecord* field,
-                         int32_t workPitch, int32_t historyPitch) {
+void TemporalBlendBlocks(const Yv12Planes& work, const ConstYv12Planes& history,
+                         const BlockMotionRecord* field, uint32_t wb, uint32_t rows) {
   const TemporalBlendKernels& k = kTemporalBlend_SSE2;
   const uint32_t bw = wb / 16;
-  const int32_t workPitchUV = workPitch / 2, historyPitchUV = historyPitch / 2;
+  const int32_t workPitch = work.PitchY, historyPitch = history.PitchY;
+  const int32_t workPitchUV = work.PitchUV, historyPitchUV = history.PitchUV;
   for (uint32_t by = 0; by < rows / 16; ++by) {
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const BlockMotionRecord& r = field[by * bw + bx];
@@ -102,29 +99,24 @@ void TemporalBlendBlocks(uint32_t wb, uint32_t rows, uint8_t* workY, uint8_t* wo
       if (choice.Luma == LUMA_SKIP) continue;
       const int32_t mx = choice.Moved ? r.MvX : 0, my = choice.Moved ? r.MvY : 0;
       const intptr_t y = 16 * by, x = 16 * bx;
-      k.Luma[choice.Luma](workY + y * workPitch + x, workPitch,
-                          historyY + (y + my) * historyPitch + x + mx, historyPitch, choice.LumaLimit);
+      k.Luma[choice.Luma](work.Y + y * workPitch + x, workPitch,
+                          history.Y + (y + my) * historyPitch + x + mx, historyPitch, choice.LumaLimit);
       // Halved components truncate toward zero.
       const intptr_t cy = y / 2, cx = x / 2, cmy = my / 2, cmx = mx / 2;
-      const intptr_t work = cy * workPitchUV + cx, history = (cy + cmy) * historyPitchUV + cx + cmx;
-      k.Chroma[choice.Chroma](workU + work, workPitchUV, historyU + history, historyPitchUV,
+      const intptr_t workAt = cy * workPitchUV + cx, historyAt = (cy + cmy) * historyPitchUV + cx + cmx;
+      k.Chroma[choice.Chroma](work.U + workAt, workPitchUV, history.U + historyAt, historyPitchUV,
                               choice.ChromaLimit);
-      k.Chroma[choice.Chroma](workV + work, workPitchUV, historyV + history, historyPitchUV,
+      k.Chroma[choice.Chroma](work.V + workAt, workPitchUV, history.V + historyAt, historyPitchUV,
                               choice.ChromaLimit);
     }
   }
 }
 
-void StrengthBlendSlice_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
-                          int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
-                          const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
-                          int32_t basePitch, const uint8_t* srcU, const uint8_t* srcV,
-                          int32_t srcPitchUV, uint32_t width, uint32_t rows, uint32_t strength) {
-  dt::StrengthShape(dstY, dstU, dstV, dstPitchY, dstPitchUV, workY, workU, workV, workPitch, baseY,
-                    basePitch, srcU, srcV, srcPitchUV, width, rows,
-                    [&](uint8_t* d, const uint8_t* b, const uint8_t* a, uint32_t n) {
-                      for (uint32_t x = 0; x < n; ++x) d[x] = dt::StrengthSample(a[x], b[x], strength);
-                    });
+void StrengthBlendSlice_C(const StrengthBlendArgs& args) {
+  const uint32_t strength = args.Strength;
+  dt::StrengthShape(args, [&](uint8_t* d, const uint8_t* b, const uint8_t* a, uint32_t n) {
+    for (uint32_t x = 0; x < n; ++x) d[x] = dt::StrengthSample(a[x], b[x], strength);
+  });
 }
 
 }  // namespace TalZorvex

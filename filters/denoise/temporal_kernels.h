@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "filters/common/block_motion.h"
+#include "filters/common/plane_view.h"
 
 namespace TalZorvex {
 
@@ -19,11 +20,10 @@ void PrefilterLumaPass_SSE2(uint8_t* dst, int32_t dstPitch, uint32_t width, uint
                             uint32_t k, const uint8_t* src, int32_t srcPitch);
 
 // Strength above 128: one pass (k = 4) into the working luma; else three
-// (k = 6, 4, 4), the second's result left in scratch. The chroma is copied.
-void PrefilterFrame(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
-                    int32_t srcPitchY, int32_t srcPitchUV, uint32_t width, uint32_t height,
-                    uint8_t* workY, uint8_t* workU, uint8_t* workV, int32_t workPitch,
-                    uint8_t* scratch, uint32_t strength);
+// (k = 6, 4, 4), the second's result left in scratch (at the working luma
+// pitch). The chroma is copied. width x height luma.
+void PrefilterFrame(const ConstYv12Planes& src, const Yv12Planes& work, uint8_t* scratch,
+                    uint32_t width, uint32_t height, uint32_t strength);
 
 // A block kernel: the current block (also the destination) mixed with the
 // history block at the same place, each result within s of the current
@@ -69,30 +69,23 @@ TemporalBlendChoice ChooseTemporalBlend(const BlockMotionRecord& record);
 
 // Blends the slice's whole blocks (wb wide, rows a multiple of 16) in place
 // in the working frame with the history; reads the history up to 15 rows
-// outside the slice. Chroma pitches are half the luma pitches.
-void TemporalBlendBlocks(uint32_t wb, uint32_t rows, uint8_t* workY, uint8_t* workU,
-                         uint8_t* workV, const uint8_t* historyY, const uint8_t* historyU,
-                         const uint8_t* historyV, const BlockMotionRecord* field,
-                         int32_t workPitch, int32_t historyPitch);
+// outside the slice. field holds the slice's first block row.
+void TemporalBlendBlocks(const Yv12Planes& work, const ConstYv12Planes& history,
+                         const BlockMotionRecord* field, uint32_t wb, uint32_t rows);
 
 // out = (a x (256 - s) + b x s) >> 8 with a the base and b the working
-// sample: width x rows luma, (width / 2) x (rows / 2) chroma with the source
-// chroma as the base. The working chroma pitch is half workPitch.
-using StrengthBlendSliceFn = void (*)(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV,
-                                      int32_t dstPitchY, int32_t dstPitchUV, const uint8_t* workY,
-                                      const uint8_t* workU, const uint8_t* workV,
-                                      int32_t workPitch, const uint8_t* baseY, int32_t basePitch,
-                                      const uint8_t* srcU, const uint8_t* srcV, int32_t srcPitchUV,
-                                      uint32_t width, uint32_t rows, uint32_t strength);
-void StrengthBlendSlice_C(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
-                          int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
-                          const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
-                          int32_t basePitch, const uint8_t* srcU, const uint8_t* srcV,
-                          int32_t srcPitchUV, uint32_t width, uint32_t rows, uint32_t strength);
-void StrengthBlendSlice_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
-                             int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
-                             const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
-                             int32_t basePitch, const uint8_t* srcU, const uint8_t* srcV,
-                             int32_t srcPitchUV, uint32_t width, uint32_t rows, uint32_t strength);
+// sample: Width x Rows luma, (Width / 2) x (Rows / 2) chroma. The planes
+// start at the band's first row.
+struct StrengthBlendArgs {
+  Yv12Planes Dst;
+  ConstYv12Planes Work;
+  ConstYv12Planes Base;  // the prefiltered or the source luma, the source chroma
+  uint32_t Width;
+  uint32_t Rows;
+  uint32_t Strength;
+};
+using StrengthBlendSliceFn = void (*)(const StrengthBlendArgs& args);
+void StrengthBlendSlice_C(const StrengthBlendArgs& args);
+void StrengthBlendSlice_SSE2(const StrengthBlendArgs& args);
 
 }  // namespace TalZorvex

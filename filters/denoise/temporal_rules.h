@@ -102,22 +102,21 @@ inline uint8_t StrengthSample(uint32_t a, uint32_t b, uint32_t s) {
 }
 
 // The strength mix's planes, written once for both tiers; Row(dst, b, a, n).
-template <class RowFn>
-inline void StrengthShape(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
-                          int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
-                          const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
-                          int32_t basePitch, const uint8_t* srcU, const uint8_t* srcV,
-                          int32_t srcPitchUV, uint32_t width, uint32_t rows, RowFn row) {
+template <class Args, class RowFn>
+inline void StrengthShape(const Args& args, RowFn row) {
+  const auto& dst = args.Dst;
+  const auto& work = args.Work;
+  const auto& base = args.Base;
+  const uint32_t width = args.Width, rows = args.Rows;
   for (uint32_t y = 0; y < rows; ++y) {
-    row(dstY + static_cast<intptr_t>(y) * dstPitchY, workY + static_cast<intptr_t>(y) * workPitch,
-        baseY + static_cast<intptr_t>(y) * basePitch, width);
+    row(dst.Y + static_cast<intptr_t>(y) * dst.PitchY, work.Y + static_cast<intptr_t>(y) * work.PitchY,
+        base.Y + static_cast<intptr_t>(y) * base.PitchY, width);
   }
-  const int32_t workPitchUV = workPitch / 2;
   for (uint32_t y = 0; y < rows / 2; ++y) {
-    const intptr_t d = static_cast<intptr_t>(y) * dstPitchUV, w = static_cast<intptr_t>(y) * workPitchUV,
-                   s = static_cast<intptr_t>(y) * srcPitchUV;
-    row(dstU + d, workU + w, srcU + s, width / 2);
-    row(dstV + d, workV + w, srcV + s, width / 2);
+    const intptr_t d = static_cast<intptr_t>(y) * dst.PitchUV, w = static_cast<intptr_t>(y) * work.PitchUV,
+                   s = static_cast<intptr_t>(y) * base.PitchUV;
+    row(dst.U + d, work.U + w, base.U + s, width / 2);
+    row(dst.V + d, work.V + w, base.V + s, width / 2);
   }
 }
 

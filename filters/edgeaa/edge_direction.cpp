@@ -29,8 +29,9 @@ void HorizontalStepSpan_C(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* d
   }
 }
 
-void GradientSpan_C(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc,
-                    const int16_t* bd, const uint8_t* table, uint8_t* out, uint32_t from, uint32_t to) {
+void GradientSpan_C(const GradientRows& rows, const uint8_t* table, uint8_t* out, uint32_t from, uint32_t to) {
+  const int16_t *au = rows.SumAbove, *ad = rows.SumBelow;
+  const int16_t *bu = rows.DiffAbove, *bc = rows.DiffAt, *bd = rows.DiffBelow;
   for (uint32_t x = from; x < to; ++x) {
     const int32_t gv = au[x] - ad[x];
     const int32_t gh = bu[x] + 2 * bc[x] + bd[x];
@@ -78,7 +79,7 @@ void RunEdgeDirection(const EdgeDirectionArgs& a, const EdgeRowKernels& k) {
   for (int32_t c = 0; c < codeRows; ++c) {
     const int16_t* au = a.WorkA + size_t(c) * ap;
     const int16_t* bu = a.WorkB + size_t(c) * ap;
-    k.Gradient(au, au + 2 * ap, bu, bu + ap, bu + 2 * ap, w, a.Table, a.CodeMap + size_t(c) * ap);
+    k.Gradient({au, au + 2 * ap, bu, bu + ap, bu + 2 * ap}, w, a.Table, a.CodeMap + size_t(c) * ap);
   }
 }
 

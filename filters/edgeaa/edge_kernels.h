@@ -10,22 +10,35 @@
 
 namespace TalZorvex {
 
+// The work rows one row's gradients come from: the [1 2 1] sums of the rows
+// above and below it, the left-minus-right differences of the rows above,
+// at and below it.
+struct GradientRows {
+  const int16_t* SumAbove;
+  const int16_t* SumBelow;
+  const int16_t* DiffAbove;
+  const int16_t* DiffAt;
+  const int16_t* DiffBelow;
+};
+
 // One kernel set per tier; each kernel handles one full row of w pixels.
 struct EdgeRowKernels {
   // The [1 2 1] sum and the left-minus-right difference of one row.
   void (*HorizontalStep)(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff);
-  // The codes of one row from the work rows above (u), at (c) and below (d).
-  void (*Gradient)(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc,
-                   const int16_t* bd, uint32_t w, const uint8_t* table, uint8_t* out);
-  // Stage 1 for one row, from the code rows above, at and below it.
+  // The codes of one row from its work rows.
+  void (*Gradient)(const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out);
+  // The vote of one row (its 3x3 windows' commonest code, and the weights),
+  // from the code rows above, at and below it.
   void (*Vote)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
                uint8_t* vote);
-  // Stage 2 for one row, from the vote rows above, at and below it.
+  // The continuity of one row (a voted code stays where a neighbour along
+  // its edge voted too), from the vote rows above, at and below it.
   void (*Continuity)(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,
                      uint8_t* code, uint8_t* weight);
-  // Stage 3 over the band's window.
+  // The widening over the band's window.
   void (*Widening)(const EdgeSmoothArgs& a);
-  // Stage 4 for one row; s is the source row, its neighbours pitch away.
+  // The smoothing of one row along its edges; s is the source row, its
+  // neighbours pitch away.
   void (*Smooth)(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* code, const uint8_t* weight,
                  uint8_t* d);
 };
@@ -39,8 +52,7 @@ void RunEdgeSmooth(const EdgeSmoothArgs& args, const EdgeRowKernels& k);
 // The portable rules on the columns from .. to - 1 of a row.
 void HorizontalStepSpan_C(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff, uint32_t from,
                           uint32_t to);
-void GradientSpan_C(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc,
-                    const int16_t* bd, const uint8_t* table, uint8_t* out, uint32_t from, uint32_t to);
+void GradientSpan_C(const GradientRows& rows, const uint8_t* table, uint8_t* out, uint32_t from, uint32_t to);
 void VoteSpan_C(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
                 uint8_t* vote, uint32_t from, uint32_t to);
 void ContinuitySpan_C(const uint8_t* voteUp, const uint8_t* vote, const uint8_t* voteDown, uint32_t w,

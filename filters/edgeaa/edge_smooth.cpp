@@ -15,12 +15,21 @@ const NeighbourOffset NeighbourOffsetTable[8] = {
 };
 
 namespace {
+// The neighbours along an edge line of each direction, 0 to 157.5 degrees.
+constexpr uint8_t kAlongMasks[8] = {
+    NEIGHBOUR_RIGHT | NEIGHBOUR_LEFT,
+    NEIGHBOUR_DOWN_LEFT | NEIGHBOUR_RIGHT | NEIGHBOUR_LEFT | NEIGHBOUR_UP_RIGHT,
+    NEIGHBOUR_DOWN_LEFT | NEIGHBOUR_UP_RIGHT,
+    NEIGHBOUR_DOWN | NEIGHBOUR_DOWN_LEFT | NEIGHBOUR_UP_RIGHT | NEIGHBOUR_UP,
+    NEIGHBOUR_DOWN | NEIGHBOUR_UP,
+    NEIGHBOUR_DOWN_RIGHT | NEIGHBOUR_DOWN | NEIGHBOUR_UP | NEIGHBOUR_UP_LEFT,
+    NEIGHBOUR_DOWN_RIGHT | NEIGHBOUR_UP_LEFT,
+    NEIGHBOUR_DOWN_RIGHT | NEIGHBOUR_RIGHT | NEIGHBOUR_LEFT | NEIGHBOUR_UP_LEFT,
+};
 struct MaskTable {
   uint8_t Entries[256] = {};
   constexpr MaskTable() {
-    // The neighbours along an edge line of each direction, 0 to 157.5 degrees.
-    constexpr uint8_t kMasks[8] = {0x18, 0x3c, 0x24, 0x66, 0x42, 0xc3, 0x81, 0x99};
-    for (int b = 0; b < 8; ++b) Entries[1 << b] = kMasks[b];
+    for (int b = 0; b < 8; ++b) Entries[1 << b] = kAlongMasks[b];
   }
 };
 constexpr MaskTable kMaskTable;
@@ -43,12 +52,11 @@ struct Along {
 struct AlongTable {
   Along ByBit[8] = {};
   constexpr AlongTable() {
-    constexpr uint8_t kMasks[8] = {0x18, 0x3c, 0x24, 0x66, 0x42, 0xc3, 0x81, 0x99};
     constexpr NeighbourOffset kOffsets[8] = {{+1, +1}, {0, +1}, {-1, +1}, {+1, 0},
                                              {-1, 0},  {+1, -1}, {0, -1}, {-1, -1}};
     for (int b = 0; b < 8; ++b)
       for (int n = 0; n < 8; ++n)
-        if (kMasks[b] & (1 << n)) ByBit[b].At[ByBit[b].Count++] = kOffsets[n];
+        if (kAlongMasks[b] & (1 << n)) ByBit[b].At[ByBit[b].Count++] = kOffsets[n];
   }
 };
 constexpr AlongTable kAlong;
@@ -143,14 +151,11 @@ void ContinuitySpan_C(const uint8_t* voteUp, const uint8_t* vote, const uint8_t*
 
 namespace {
 
-void WideningStage(const Planes& p) {
-  const EdgeWindow& win = p.a.Window;
-  const int32_t w16 = int32_t(p.a.Width & ~(kWideningRun - 1));
-  if (w16 < int32_t(kWideningRun)) return;
-  std::memset(p.a.LinkMap, 0, size_t(win.CodeRows() + 2) * p.a.AlignedPitch);
-  // 1. Links, each pair of neighbours tested once from its upper or left
-  // member with that member's code and its two adjacent bins.
-  ForRows(win.Links(), [&](int32_t y) {
+// Links, each pair of neighbours tested once from its upper or left member
+// with that member's code and its two adjacent bins; a linked pair marks
+// each member's bit for the other.
+void LinkNeighbours(const Planes& p, int32_t w16) {
+  ForRows(p.a.Window.Links(), [&](int32_t y) {
     uint8_t* link = p.MapRow(p.a.LinkMap, y);
     uint8_t* below = p.MapRow(p.a.LinkMap, y + 1);
     for (int32_t x = 0; x < w16; ++x) {
@@ -161,22 +166,22 @@ void WideningStage(const Planes& p) {
         link[x] |= fromP;
         qRow[qx] |= fromQ;
       };
-      test(x + 1, y, link, 0x08, 0x10);
-      test(x - 1, y + 1, below, 0x04, 0x20);
-      test(x, y + 1, below, 0x02, 0x40);
-      test(x + 1, y + 1, below, 0x01, 0x80);
+      test(x + 1, y, link, NEIGHBOUR_RIGHT, NEIGHBOUR_LEFT);
+      test(x - 1, y + 1, below, NEIGHBOUR_DOWN_LEFT, NEIGHBOUR_UP_RIGHT);
+      test(x, y + 1, below, NEIGHBOUR_DOWN, NEIGHBOUR_UP);
+      test(x + 1, y + 1, below, NEIGHBOUR_DOWN_RIGHT, NEIGHBOUR_UP_LEFT);
     }
   });
-  // 2. The codes as they stand, for the spreading to read.
-  ForRows(win.Spreading(), [&](int32_t y) {
-    std::memcpy(p.MapRow(p.a.VoteMap, y), p.CodeRow(y), p.a.Width);
-  });
-  // 3. Spreading, 16 pixels at a time: an edge pixel linked to all its
-  // neighbours along the edge hands its code to the non-edge pixels around
-  // it; one with a missing link stops being an edge pixel.
+}
+
+// Spreading, 16 pixels at a time, from a snapshot of the codes as they
+// stood: an edge pixel linked to all its neighbours along the edge hands its
+// code to the non-edge pixels around it; one with a missing link stops
+// being an edge pixel.
+void SpreadCodes(const Planes& p, int32_t w16) {
   static constexpr int8_t kUpdates[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0},
                                             {1, 0},   {-1, 1}, {0, 1}, {1, 1}};
-  ForRows(win.Spreading(), [&](int32_t y) {
+  ForRows(p.a.Window.Spreading(), [&](int32_t y) {
     const uint8_t* snap = p.MapRow(p.a.VoteMap, y);
     const uint8_t* link = p.MapRow(p.a.LinkMap, y);
     for (int32_t x0 = 0; x0 < w16; x0 += kWideningRun) {
@@ -206,6 +211,19 @@ void WideningStage(const Planes& p) {
       }
     }
   });
+}
+
+void WideningStage(const Planes& p) {
+  const EdgeWindow& win = p.a.Window;
+  const int32_t w16 = int32_t(p.a.Width & ~(kWideningRun - 1));
+  if (w16 < int32_t(kWideningRun)) return;
+  std::memset(p.a.LinkMap, 0, size_t(win.CodeRows() + 2) * p.a.AlignedPitch);
+  LinkNeighbours(p, w16);
+  // The spreading reads the codes as they stand before it.
+  ForRows(win.Spreading(), [&](int32_t y) {
+    std::memcpy(p.MapRow(p.a.VoteMap, y), p.CodeRow(y), p.a.Width);
+  });
+  SpreadCodes(p, w16);
 }
 
 }  // namespace
@@ -239,8 +257,9 @@ void SmoothSpan_C(const uint8_t* s, intptr_t pitch, uint32_t width, const uint8_
 
 const EdgeRowKernels kEdgeRowKernels_C = {
     [](const uint8_t* p, uint32_t w, int16_t* sum, int16_t* diff) { HorizontalStepSpan_C(p, w, sum, diff, 0, w); },
-    [](const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd, uint32_t w,
-       const uint8_t* table, uint8_t* out) { GradientSpan_C(au, ad, bu, bc, bd, table, out, 0, w); },
+    [](const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out) {
+      GradientSpan_C(rows, table, out, 0, w);
+    },
     [](const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight, uint8_t* vote) {
       VoteSpan_C(up, mid, down, w, weight, vote, 0, w);
     },

@@ -49,7 +49,8 @@ bool CImgLogo::BuildFor(float scale) {
       LogoWidth = LogoHeight = 0;
       return false;
     }
-    ResampleBgr24(kLogoImage, kLogoImagePitch, LOGO_WIDTH, LOGO_HEIGHT, scale, resampled, w * 3, w, h);
+    ResampleBgr24({kLogoImage, static_cast<int32_t>(kLogoImagePitch), LOGO_WIDTH, LOGO_HEIGHT}, scale,
+                  {resampled, static_cast<int32_t>(w * 3), w, h});
     LogoWidth = w;
     LogoHeight = h;
     picture = resampled;
@@ -57,9 +58,9 @@ bool CImgLogo::BuildFor(float scale) {
   }
   const uint32_t lumaBytes = LogoWidth * LogoHeight;
   const int32_t chromaPitch = static_cast<int32_t>(LogoWidth / 2);
-  Bgr24ToYv12(picture, static_cast<int32_t>(pitch), LogoWidth, static_cast<int32_t>(LogoHeight), LogoPlanes,
-              static_cast<int32_t>(LogoWidth), LogoPlanes + lumaBytes, chromaPitch,
-              LogoPlanes + lumaBytes + lumaBytes / 4, chromaPitch);
+  Bgr24ToYv12(picture, static_cast<int32_t>(pitch), LogoWidth, static_cast<int32_t>(LogoHeight),
+              {LogoPlanes, LogoPlanes + lumaBytes, LogoPlanes + lumaBytes + lumaBytes / 4,
+               static_cast<int32_t>(LogoWidth), chromaPitch});
   platform::AlignedFree(resampled);
   return true;
 }

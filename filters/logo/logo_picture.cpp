@@ -10,8 +10,8 @@ namespace {
 
 float Cube(float u) { return u > 0.0f ? u * u * u : 0.0f; }
 
-const uint8_t* Pixel(const uint8_t* picture, uint32_t pitch, int32_t row, int32_t column) {
-  return picture + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 3;
+const uint8_t* Pixel(const ConstPlaneView& picture, int32_t row, int32_t column) {
+  return picture.Row(row) + static_cast<size_t>(column) * 3;
 }
 
 }  // namespace
@@ -22,8 +22,7 @@ float CubicBSplineWeight(float t) {
   return (Cube(t + 2.0f) - 4.0f * Cube(t + 1.0f) + 6.0f * Cube(t) - 4.0f * Cube(t - 1.0f)) * kSixth;
 }
 
-void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t height, uint8_t* dstY,
-                 int32_t pitchY, uint8_t* dstCb, int32_t pitchCb, uint8_t* dstCr, int32_t pitchCr) {
+void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t height, const Yv12Planes& dst) {
   const int32_t rows = height < 0 ? -height : height;
   const uint32_t pairs = width / 2;
   auto sourceRow = [&](int32_t r) {
@@ -31,7 +30,7 @@ void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t h
   };
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* s = sourceRow(r);
-    uint8_t* y = dstY + static_cast<ptrdiff_t>(r) * pitchY;
+    uint8_t* y = dst.Y + static_cast<ptrdiff_t>(r) * dst.PitchY;
     for (uint32_t x = 0; x < 2 * pairs; ++x, s += 3) {
       y[x] = static_cast<uint8_t>(((25 * s[0] + 129 * s[1] + 66 * s[2]) >> 8) + 16);
     }
@@ -39,8 +38,8 @@ void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t h
   for (int32_t k = 0; k < rows / 2; ++k) {
     const uint8_t* a = sourceRow(2 * k);
     const uint8_t* b = sourceRow(2 * k + 1);
-    uint8_t* cb = dstCb + static_cast<ptrdiff_t>(k) * pitchCb;
-    uint8_t* cr = dstCr + static_cast<ptrdiff_t>(k) * pitchCr;
+    uint8_t* cb = dst.U + static_cast<ptrdiff_t>(k) * dst.PitchUV;
+    uint8_t* cr = dst.V + static_cast<ptrdiff_t>(k) * dst.PitchUV;
     for (uint32_t p = 0; p < pairs; ++p, a += 6, b += 6) {
       const int32_t sb = a[0] + a[3] + b[0] + b[3];
       const int32_t sg = a[1] + a[4] + b[1] + b[4];
@@ -51,19 +50,18 @@ void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t h
   }
 }
 
-void ResampleBgr24(const uint8_t* src, uint32_t srcPitch, uint32_t srcWidth, uint32_t srcHeight,
-                   float scale, uint8_t* dst, uint32_t dstPitch, uint32_t dstWidth, uint32_t dstHeight) {
-  const int32_t lastRow = static_cast<int32_t>(srcHeight) - 1;
-  const int32_t lastColumn = static_cast<int32_t>(srcWidth) - 1;
-  for (uint32_t i = 0; i < dstHeight; ++i) {
+void ResampleBgr24(const ConstPlaneView& src, float scale, const PlaneView& dst) {
+  const int32_t lastRow = static_cast<int32_t>(src.Rows) - 1;
+  const int32_t lastColumn = static_cast<int32_t>(src.Width) - 1;
+  for (uint32_t i = 0; i < dst.Rows; ++i) {
     const float sy = static_cast<float>(i) / scale - 0.5f;
     const float fy = std::floor(sy);
     const int32_t iy = static_cast<int32_t>(fy);
     const float dy = sy - fy;
     float wy[4];
     for (int m = -1; m <= 2; ++m) wy[m + 1] = CubicBSplineWeight(static_cast<float>(m) - dy);
-    uint8_t* out = dst + size_t{i} * dstPitch;
-    for (uint32_t j = 0; j < dstWidth; ++j, out += 3) {
+    uint8_t* out = dst.Row(i);
+    for (uint32_t j = 0; j < dst.Width; ++j, out += 3) {
       const float sx = static_cast<float>(j) / scale - 0.5f;
       const float fx = std::floor(sx);
       const int32_t ix = static_cast<int32_t>(fx);
@@ -75,7 +73,7 @@ void ResampleBgr24(const uint8_t* src, uint32_t srcPitch, uint32_t srcWidth, uin
         const int32_t row = std::clamp(iy + m, 0, lastRow);
         for (int n = -1; n <= 2; ++n) {
           const float w = wy[m + 1] * wx[n + 1];
-          const uint8_t* p = Pixel(src, srcPitch, row, std::clamp(ix + n, 0, lastColumn));
+          const uint8_t* p = Pixel(src, row, std::clamp(ix + n, 0, lastColumn));
           for (int c = 0; c < 3; ++c) sum[c] += w * static_cast<float>(p[c]);
         }
       }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "filters/common/plane_view.h"
+
 namespace TalZorvex {
 
 // The cubic B-spline kernel: (P(t + 2) - 4 P(t + 1) + 6 P(t) - 4 P(t - 1)) / 6
@@ -14,14 +16,13 @@ float CubicBSplineWeight(float t);
 // BGR24 to planar 4:2:0: Y per pixel, Cb and Cr per 2x2 block from the
 // block's channel sums (flooring shifts). Whole pixel pairs of the width
 // and whole row pairs of |height| for the chroma; a negative height reads
-// the source bottom-up.
-void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t height, uint8_t* dstY,
-                 int32_t pitchY, uint8_t* dstCb, int32_t pitchCb, uint8_t* dstCr, int32_t pitchCr);
+// the source bottom-up. The destination's U plane takes Cb, its V plane Cr.
+void Bgr24ToYv12(const uint8_t* src, int32_t srcPitch, uint32_t width, int32_t height, const Yv12Planes& dst);
 
 // Resamples a BGR24 picture to scale (0 < scale < 1) with the 4x4 cubic
 // B-spline: output pixel (j, i) is centred on source (j / scale - 0.5,
-// i / scale - 0.5), source rows and columns clamped to the picture.
-void ResampleBgr24(const uint8_t* src, uint32_t srcPitch, uint32_t srcWidth, uint32_t srcHeight,
-                   float scale, uint8_t* dst, uint32_t dstPitch, uint32_t dstWidth, uint32_t dstHeight);
+// i / scale - 0.5), source rows and columns clamped to the picture. The
+// views' widths count pixels.
+void ResampleBgr24(const ConstPlaneView& src, float scale, const PlaneView& dst);
 
 }  // namespace TalZorvex

@@ -65,17 +65,18 @@ void FreeArray(T*& p) {
 struct CYV12Resize::Geometry {
   uint32_t Y0, Y1;                      // luma destination rows
   uint32_t J0, J1;                      // chroma destination rows
+  uint32_t Left;                        // record columns left of the picture
   uint32_t LumaColumns, ChromaColumns;  // output columns stored per row
   uint8_t *Y, *U, *V;                   // first stored column of destination row 0
   uint32_t PitchY, PitchUV;
 };
 
-void PadSlice(const uint8_t* plane, uint32_t pitch, uint32_t width, uint32_t height,
-              int64_t firstRow, uint32_t rows, uint32_t left, uint32_t right, uint8_t* scratch,
-              uint32_t scratchPitch) {
+void PadSlice(const ConstPlaneView& plane, int64_t firstRow, uint32_t rows, uint32_t left, uint32_t right,
+              uint8_t* scratch, uint32_t scratchPitch) {
+  const uint32_t width = plane.Width;
   for (uint32_t r = 0; r < rows; ++r) {
-    const int64_t at = std::min<int64_t>(std::max<int64_t>(firstRow + r, 0), height - 1);
-    const uint8_t* row = plane + static_cast<size_t>(at) * pitch;
+    const int64_t at = std::min<int64_t>(std::max<int64_t>(firstRow + r, 0), int64_t{plane.Rows} - 1);
+    const uint8_t* row = plane.Row(static_cast<intptr_t>(at));
     uint8_t* out = scratch + static_cast<size_t>(r) * scratchPitch;
     std::memset(out, row[0], left);
     std::memcpy(out + left, row, width);
@@ -193,8 +194,8 @@ void CYV12Resize::ScaleLumaCubic(const FrameDesc& src, const Geometry& g, uint8_
   const uint32_t k0 = SourceRowOf(g.Y0);
   const uint32_t rows = LumaWindowRows(g.Y0, g.Y1);
 
-  PadSlice(src.Y, src.PitchY, SourceWidth, SourceHeight, int64_t{k0} - kLumaAbove, rows, kLumaLeft,
-           kLumaRight, pad, padPitch);
+  const ConstPlaneView luma = {src.Y, static_cast<int32_t>(src.PitchY), SourceWidth, SourceHeight};
+  PadSlice(luma, int64_t{k0} - kLumaAbove, rows, kLumaLeft, kLumaRight, pad, padPitch);
   HorizontalPass(pad, padPitch, rows, inter, interPitch, OutputWidth, kClearedLuma,
                  [&](const uint8_t* in, uint8_t* out) {
                    if (LumaTaps) {
@@ -234,7 +235,7 @@ void CYV12Resize::ScaleChromaLinear(const uint8_t* plane, uint32_t pitch, const 
   const uint32_t k0 = SourceRowOf(g.J0);
   const uint32_t rows = ChromaWindowRows(g.J0, g.J1);
 
-  PadSlice(plane, pitch, width, height, k0, rows, 0, kChromaRight, pad, padPitch);
+  PadSlice({plane, static_cast<int32_t>(pitch), width, height}, k0, rows, 0, kChromaRight, pad, padPitch);
   HorizontalPass(pad, padPitch, rows, inter, interPitch, outWidth, kClearedChroma,
                  [&](const uint8_t* in, uint8_t* out) {
                    if (ColumnWeights) {
@@ -288,10 +289,10 @@ void CYV12Resize::ScaleLumaHalfPel(const FrameDesc& src, const Geometry& g, uint
   }
 }
 
-void CYV12Resize::Upsample2xAverage(const uint8_t* plane, uint32_t pitch, uint32_t width,
-                                    uint32_t height, uint32_t firstRow, uint32_t lastRow,
+void CYV12Resize::Upsample2xAverage(const ConstPlaneView& plane, uint32_t firstRow, uint32_t lastRow,
                                     uint8_t* dst, uint32_t dstPitch, uint32_t n) const {
   const ResizeKernels& k = Kernels();
+  const uint32_t width = plane.Width, height = plane.Rows;
   // An odd plane width leaves one output column past the doubled row: it
   // repeats the row's last sample.
   const uint32_t doubled = std::min(n, 2 * width);
@@ -299,10 +300,82 @@ void CYV12Resize::Upsample2xAverage(const uint8_t* plane, uint32_t pitch, uint32
     const uint32_t row = std::min(y / 2, height - 1);
     const uint32_t below = (y & 1) ? std::min(row + 1, height - 1) : row;
     uint8_t* out = dst + size_t{y} * dstPitch;
-    k.Upsample2xAverageRow(plane + size_t{row} * pitch, plane + size_t{below} * pitch, out, width,
-                           doubled);
+    k.Upsample2xAverageRow(plane.Row(row), plane.Row(below), out, width, doubled);
     if (doubled < n) std::memset(out + doubled, out[doubled - 1], n - doubled);
   }
+}
+
+CYV12Resize::Geometry CYV12Resize::BandGeometry(const FramePlanes& out, const BandRect& dstBand,
+                                                uint32_t recordWidth, uint32_t recordHeight) const {
+  // A wider record gets the picture centred; a narrower one (an odd
+  // destination size) gets its columns only.
+  const uint32_t hoff = recordWidth > OutputWidth ? (recordWidth - OutputWidth) / 2 : 0;
+  Geometry g;
+  g.Y0 = dstBand.Top;
+  g.Y1 = std::min({dstBand.Bottom, recordHeight, OutputHeight});
+  if (g.Y0 > g.Y1) g.Y0 = g.Y1;
+  g.J0 = g.Y0 / 2;
+  g.J1 = g.Y1 / 2;
+  g.Left = hoff;
+  g.LumaColumns = std::min(OutputWidth, recordWidth - hoff);
+  g.ChromaColumns = std::min(OutputWidth / 2, recordWidth / 2 - hoff / 2);
+  g.PitchY = out.PitchY;
+  g.PitchUV = out.PitchUV;
+  g.Y = out.Y + hoff;
+  g.U = out.U + hoff / 2;
+  g.V = out.V + hoff / 2;
+  return g;
+}
+
+void CYV12Resize::ClearMargins(const FramePlanes& out, const Geometry& g, uint32_t recordWidth) const {
+  const uint32_t hoff = g.Left;
+  for (uint32_t y = g.Y0; y < g.Y1; ++y) {
+    uint8_t* row = out.Y + size_t{y} * g.PitchY;
+    std::memset(row, kClearedLuma, hoff);
+    std::memset(row + hoff + g.LumaColumns, kClearedLuma, recordWidth - hoff - g.LumaColumns);
+  }
+  const uint32_t chromaWidth = recordWidth / 2, chromaLeft = hoff / 2;
+  for (uint32_t j = g.J0; j < g.J1; ++j) {
+    for (uint8_t* plane : {out.U, out.V}) {
+      uint8_t* row = plane + size_t{j} * g.PitchUV;
+      std::memset(row, kClearedChroma, chromaLeft);
+      std::memset(row + chromaLeft + g.ChromaColumns, kClearedChroma, chromaWidth - chromaLeft - g.ChromaColumns);
+    }
+  }
+}
+
+int32_t CYV12Resize::ScaleBand(const FrameDesc& src, const Geometry& g, uint32_t worker) {
+  const uint32_t interPitch = RoundUp16(OutputWidth);
+  if (ResizeMethod == METHOD_RESIZE) {
+    // One pair of buffers serves the luma window and then each chroma one.
+    const uint32_t rows =
+        std::max(LumaWindowRows(g.Y0, g.Y1), g.J0 < g.J1 ? ChromaWindowRows(g.J0, g.J1) : 0u);
+    uint8_t* pad = PaddedSlice.Get(worker, size_t{rows} * ((SourceWidth + 18) & ~15u));
+    uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
+    if (!pad || !inter) return RESULT_NO_MEMORY;
+    ScaleLumaCubic(src, g, pad, inter);
+    if (g.J0 < g.J1) {
+      ScaleChromaLinear(src.V, src.PitchUV, g, g.V, g.PitchUV, pad, inter);
+      ScaleChromaLinear(src.U, src.PitchUV, g, g.U, g.PitchUV, pad, inter);
+    }
+    return RESULT_OK;
+  }
+
+  if (ResizeMethod == METHOD_RESIZE_2X) {
+    const uint32_t rows = (g.Y1 - 1) / 2 - g.Y0 / 2 + 4;
+    uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
+    if (!inter) return RESULT_NO_MEMORY;
+    ScaleLumaHalfPel(src, g, inter);
+  } else {
+    Upsample2xAverage({src.Y, static_cast<int32_t>(src.PitchY), SourceWidth, SourceHeight}, g.Y0, g.Y1, g.Y,
+                      g.PitchY, g.LumaColumns);
+  }
+  const int32_t chromaPitch = static_cast<int32_t>(src.PitchUV);
+  Upsample2xAverage({src.V, chromaPitch, SourceWidth / 2, SourceHeight / 2}, g.J0, g.J1, g.V, g.PitchUV,
+                    g.ChromaColumns);
+  Upsample2xAverage({src.U, chromaPitch, SourceWidth / 2, SourceHeight / 2}, g.J0, g.J1, g.U, g.PitchUV,
+                    g.ChromaColumns);
+  return RESULT_OK;
 }
 
 int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, BandRect* srcBand,
@@ -333,72 +406,11 @@ int32_t CYV12Resize::Process(uint32_t split, FrameDesc* src, FrameDesc* dst, Ban
   const uint32_t recordWidth = lentWidth ? lentWidth : destWidth;
   const uint32_t recordHeight = lentHeight ? lentHeight : destHeight;
 
-  // A wider record gets the picture centred; a narrower one (an odd
-  // destination size) gets its columns only.
-  const uint32_t hoff = recordWidth > OutputWidth ? (recordWidth - OutputWidth) / 2 : 0;
-  Geometry g;
-  g.Y0 = dstBand->Top;
-  g.Y1 = std::min({dstBand->Bottom, recordHeight, OutputHeight});
-  if (g.Y0 > g.Y1) g.Y0 = g.Y1;
-  g.J0 = g.Y0 / 2;
-  g.J1 = g.Y1 / 2;
-  g.LumaColumns = std::min(OutputWidth, recordWidth - hoff);
-  g.ChromaColumns = std::min(OutputWidth / 2, recordWidth / 2 - hoff / 2);
-  g.PitchY = out.PitchY;
-  g.PitchUV = out.PitchUV;
-  g.Y = out.Y + hoff;
-  g.U = out.U + hoff / 2;
-  g.V = out.V + hoff / 2;
+  const Geometry g = BandGeometry(out, *dstBand, recordWidth, recordHeight);
   if (g.Y0 == g.Y1) return RESULT_OK;
   FirstOutputRow[worker] = g.Y0;
-
-  if (recordWidth > OutputWidth) {
-    for (uint32_t y = g.Y0; y < g.Y1; ++y) {
-      uint8_t* row = out.Y + size_t{y} * g.PitchY;
-      std::memset(row, kClearedLuma, hoff);
-      std::memset(row + hoff + g.LumaColumns, kClearedLuma, recordWidth - hoff - g.LumaColumns);
-    }
-    const uint32_t chromaWidth = recordWidth / 2, chromaLeft = hoff / 2;
-    for (uint32_t j = g.J0; j < g.J1; ++j) {
-      for (uint8_t* plane : {out.U, out.V}) {
-        uint8_t* row = plane + size_t{j} * g.PitchUV;
-        std::memset(row, kClearedChroma, chromaLeft);
-        std::memset(row + chromaLeft + g.ChromaColumns, kClearedChroma,
-                    chromaWidth - chromaLeft - g.ChromaColumns);
-      }
-    }
-  }
-
-  const uint32_t interPitch = RoundUp16(OutputWidth);
-  if (ResizeMethod == METHOD_RESIZE) {
-    // One pair of buffers serves the luma window and then each chroma one.
-    const uint32_t rows =
-        std::max(LumaWindowRows(g.Y0, g.Y1), g.J0 < g.J1 ? ChromaWindowRows(g.J0, g.J1) : 0u);
-    uint8_t* pad = PaddedSlice.Get(worker, size_t{rows} * ((SourceWidth + 18) & ~15u));
-    uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
-    if (!pad || !inter) return RESULT_NO_MEMORY;
-    ScaleLumaCubic(*src, g, pad, inter);
-    if (g.J0 < g.J1) {
-      ScaleChromaLinear(src->V, src->PitchUV, g, g.V, g.PitchUV, pad, inter);
-      ScaleChromaLinear(src->U, src->PitchUV, g, g.U, g.PitchUV, pad, inter);
-    }
-    return RESULT_OK;
-  }
-
-  if (ResizeMethod == METHOD_RESIZE_2X) {
-    const uint32_t rows = (g.Y1 - 1) / 2 - g.Y0 / 2 + 4;
-    uint8_t* inter = Intermediate.Get(worker, size_t{rows} * interPitch);
-    if (!inter) return RESULT_NO_MEMORY;
-    ScaleLumaHalfPel(*src, g, inter);
-  } else {
-    Upsample2xAverage(src->Y, src->PitchY, SourceWidth, SourceHeight, g.Y0, g.Y1, g.Y, g.PitchY,
-                      g.LumaColumns);
-  }
-  Upsample2xAverage(src->V, src->PitchUV, SourceWidth / 2, SourceHeight / 2, g.J0, g.J1, g.V,
-                    g.PitchUV, g.ChromaColumns);
-  Upsample2xAverage(src->U, src->PitchUV, SourceWidth / 2, SourceHeight / 2, g.J0, g.J1, g.U,
-                    g.PitchUV, g.ChromaColumns);
-  return RESULT_OK;
+  if (recordWidth > OutputWidth) ClearMargins(out, g, recordWidth);
+  return ScaleBand(*src, g, worker);
 }
 
 }  // namespace TalZorvex

@@ -1,14 +1,16 @@
 // The scaler: planar 4:2:0 from the source size to the destination size.
-// Method 0x200 scales luma by a separable 4-tap cubic and chroma by a
+// METHOD_RESIZE scales luma by a separable 4-tap cubic and chroma by a
 // separable bilinear filter (a direction scaled by exactly two takes the
-// exact-2x row passes); 0x800 and 0x1000 double both directions, luma by
-// half samples or by averages, chroma by averages. Each worker scales the
+// exact-2x row passes); METHOD_RESIZE_2X and METHOD_RESIZE_2X_AVERAGE double
+// both directions, luma by half samples or by averages, chroma by averages. Each worker scales the
 // destination rows of its own band and writes nothing else.
 #pragma once
 
 #include <cstdint>
 
 #include "chain/strategy.h"
+#include "filters/common/filter_frames.h"
+#include "filters/common/plane_view.h"
 #include "filters/common/worker_scratch.h"
 
 namespace TalZorvex {
@@ -54,9 +56,18 @@ class CYV12Resize : public IStrategy {
   void ScaleChromaLinear(const uint8_t* plane, uint32_t pitch, const Geometry& g, uint8_t* dst,
                          uint32_t dstPitch, uint8_t* pad, uint8_t* inter) const;
   void ScaleLumaHalfPel(const FrameDesc& src, const Geometry& g, uint8_t* inter) const;
-  void Upsample2xAverage(const uint8_t* plane, uint32_t pitch, uint32_t width, uint32_t height,
-                         uint32_t firstRow, uint32_t lastRow, uint8_t* dst, uint32_t dstPitch,
-                         uint32_t n) const;
+  // Output rows firstRow .. lastRow - 1 of a plane doubled by averages, n
+  // columns each.
+  void Upsample2xAverage(const ConstPlaneView& plane, uint32_t firstRow, uint32_t lastRow, uint8_t* dst,
+                         uint32_t dstPitch, uint32_t n) const;
+  // The band's rows and columns of the output planes; Y0 == Y1 when it has
+  // none.
+  Geometry BandGeometry(const FramePlanes& out, const BandRect& dstBand, uint32_t recordWidth,
+                        uint32_t recordHeight) const;
+  // The record's columns left and right of a centred picture.
+  void ClearMargins(const FramePlanes& out, const Geometry& g, uint32_t recordWidth) const;
+  // The band's rows scaled by the method.
+  int32_t ScaleBand(const FrameDesc& src, const Geometry& g, uint32_t worker);
 
   // The source row (luma or chroma) that output row y falls on, and the
   // source rows that output rows first .. last - 1 read, halos included.
@@ -73,8 +84,7 @@ class CYV12Resize : public IStrategy {
 // Copies rows firstRow .. firstRow + rows - 1 of a plane into scratch, each
 // with left copies of its first sample before it and right copies of its
 // last after it; rows above or below the plane repeat its edge row.
-void PadSlice(const uint8_t* plane, uint32_t pitch, uint32_t width, uint32_t height,
-              int64_t firstRow, uint32_t rows, uint32_t left, uint32_t right, uint8_t* scratch,
-              uint32_t scratchPitch);
+void PadSlice(const ConstPlaneView& plane, int64_t firstRow, uint32_t rows, uint32_t left, uint32_t right,
+              uint8_t* scratch, uint32_t scratchPitch);
 
 }  // namespace TalZorvex

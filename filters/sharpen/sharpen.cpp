@@ -140,9 +140,8 @@ int32_t CYV12Sharpen::SharpenBand(const FrameDesc& src, uint8_t* dstY, uint32_t 
         }
         return RESULT_NO_MEMORY;
       }
-      const AdaptiveHalo halo = AdaptiveHaloOf(top, bottom, height_);
-      SharpenAdaptive_SSE2(d, scratch, s, w, rows, sp, dp, pitchWords,
-                           static_cast<int32_t>(Strength), halo.Above, halo.Below);
+      SharpenAdaptive_SSE2({d, dp, s, sp, w, rows, scratch, pitchWords, static_cast<int32_t>(Strength),
+                            AdaptiveHaloOf(top, bottom, height_)});
       return RESULT_OK;
     }
     default:

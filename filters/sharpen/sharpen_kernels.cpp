@@ -62,7 +62,7 @@ void SharpenStar3_C(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t r
     std::memcpy(d, s, width);
     if (!Filtered(filtered, y)) continue;
     // The correction of a row pair comes from its even frame row.
-    const intptr_t pair = ((y + filtered.OddTop) & 1) ? intptr_t{y} - 1 : intptr_t{y};
+    const intptr_t pair = ((y + filtered.OddTop) & 1) ? static_cast<intptr_t>(y) - 1 : static_cast<intptr_t>(y);
     const uint8_t* p = Row(src, srcPitch, pair);
     for (uint32_t x = 0; x < end; ++x) {
       const int c = p[x];
@@ -79,13 +79,16 @@ void SharpenStar3_C(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t r
   }
 }
 
-void SharpenAdaptive_C(uint8_t* dst, int16_t* scratch, const uint8_t* src, uint32_t width,
-                       uint32_t rows, int32_t srcPitch, int32_t dstPitch, uint32_t scratchPitch,
-                       int32_t strength, uint32_t rowsAbove, uint32_t rowsBelow) {
+void SharpenAdaptive_C(const SharpenAdaptiveArgs& args) {
+  uint8_t* const dst = args.Dst;
+  const uint8_t* const src = args.Src;
+  int16_t* const scratch = args.Scratch;
+  const int32_t srcPitch = args.SrcPitch, dstPitch = args.DstPitch, strength = args.Strength;
+  const uint32_t width = args.Width, rows = args.Rows, scratchPitch = args.ScratchPitch;
   if (rows == 0 || width == 0) return;
   const int n = static_cast<int>(rows);
-  const int above = static_cast<int>(std::min(rowsAbove, 2u));
-  const int below = static_cast<int>(std::min(rowsBelow, 2u));
+  const int above = static_cast<int>(std::min(args.Halo.Above, 2u));
+  const int below = static_cast<int>(std::min(args.Halo.Below, 2u));
   // Scratch row i holds the horizontal sums of band row i - 2.
   auto sums = [&](int row) { return scratch + static_cast<intptr_t>(row + 2) * scratchPitch; };
   const int last = static_cast<int>(width) - 1;

@@ -51,21 +51,6 @@ void SharpenStar3_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_
 void SharpenStar3Aligned_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t rows,
                               int32_t srcPitch, int32_t dstPitch, StarRows filtered);
 
-// Adaptive unsharp mask on a 3x3 binomial blur (strength 16 .. 48). It reads
-// rowsAbove (0 .. 2) source rows above the band and rowsBelow (0 .. 2) below
-// it and repeats the nearest row read for the rest of its two-row halo.
-// With no row above, the band's first row is the frame's first and stays a
-// copy; with none below, its last row stays a copy. scratch holds
-// (rows + 4) x scratchPitch 16-bit words, 16-byte aligned, scratchPitch a
-// multiple of 8 and at least the width rounded up to 8.
-void SharpenAdaptive_C(uint8_t* dst, int16_t* scratch, const uint8_t* src, uint32_t width,
-                       uint32_t rows, int32_t srcPitch, int32_t dstPitch, uint32_t scratchPitch,
-                       int32_t strength, uint32_t rowsAbove, uint32_t rowsBelow);
-void SharpenAdaptive_SSE2(uint8_t* dst, int16_t* scratch, const uint8_t* src, uint32_t width,
-                          uint32_t rows, int32_t srcPitch, int32_t dstPitch,
-                          uint32_t scratchPitch, int32_t strength, uint32_t rowsAbove,
-                          uint32_t rowsBelow);
-
 // The adaptive kernel's members by slice kind: the halo each one reads.
 struct AdaptiveHalo {
   uint32_t Above;
@@ -81,6 +66,29 @@ constexpr AdaptiveHalo kAdaptiveBottom = {2, 0};
 constexpr AdaptiveHalo AdaptiveHaloOf(uint32_t top, uint32_t bottom, uint32_t height) {
   return {top < 2 ? top : 2, bottom >= height ? 0 : (height - bottom < 2 ? height - bottom : 2)};
 }
+
+// Adaptive unsharp mask on a 3x3 binomial blur (Strength 16 .. 48) over a
+// band of Width x Rows. It reads Halo.Above (0 .. 2) source rows above the
+// band and Halo.Below (0 .. 2) below it and repeats the nearest row read for
+// the rest of its two-row halo. With no row above, the band's first row is
+// the frame's first and stays a copy; with none below, its last row stays a
+// copy. Scratch holds (Rows + 4) x ScratchPitch 16-bit words, 16-byte
+// aligned, ScratchPitch a multiple of 8 and at least the width rounded up
+// to 8.
+struct SharpenAdaptiveArgs {
+  uint8_t* Dst;
+  int32_t DstPitch;
+  const uint8_t* Src;
+  int32_t SrcPitch;
+  uint32_t Width;
+  uint32_t Rows;
+  int16_t* Scratch;
+  uint32_t ScratchPitch;  // in words
+  int32_t Strength;
+  AdaptiveHalo Halo;
+};
+void SharpenAdaptive_C(const SharpenAdaptiveArgs& args);
+void SharpenAdaptive_SSE2(const SharpenAdaptiveArgs& args);
 
 // The filtered column counts of the two star kernels.
 constexpr uint32_t Star4FilteredEnd(uint32_t width) {

@@ -67,7 +67,7 @@ struct Tables {
 // One 2x2 block: its chroma index for chroma value c.
 uint8_t MapOne(const Tables& t, uint8_t luma, uint8_t c) {
   uint8_t y[4] = {luma, luma, luma, luma}, u = c, v = c, dy[4], du, dv;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, &du, 1, &dv, 1, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 2, &t.params);
   EXPECT_EQ(dy[0], luma ^ 0x5A);
   EXPECT_EQ(du, dv);
   return static_cast<uint8_t>(255 - du);
@@ -99,11 +99,11 @@ TEST(ApplyEnhancerTables, GainIsLookedUpWithTheBlocksTopLeftLuma) {
   Tables t(16384, 32);
   t.gain[9] = 0;  // scale 0 for luma 9 only
   uint8_t y[4] = {9, 200, 200, 200}, u = 50, v = 60, dy[4], du, dv;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, &du, 1, &dv, 1, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 2, &t.params);
   EXPECT_EQ(du, 255 - 128);
   EXPECT_EQ(dv, 255 - 128);
   y[0] = 200;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, &du, 1, &dv, 1, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 2, &t.params);
   EXPECT_EQ(du, 255 - 51);
 }
 
@@ -123,8 +123,10 @@ TEST(ApplyEnhancerTables, OddEdgesStayInsideThePlanes) {
     }
     // Destinations exactly as large as the pass may write.
     GuardedPlane dy(dstPitch, rows, 0xEE), du(cw, crows, 0xEE), dv(cw, crows, 0xEE);
-    ApplyEnhancerTables(sy.data(), srcPitch, su.data(), cw + 1, sv.data(), cw + 1, width, rows, dy.data(),
-                        dstPitch, du.data(), cw, dv.data(), cw, &t.params);
+    const int32_t chromaPitch = static_cast<int32_t>(cw);
+    ApplyEnhancerTables({sy.data(), su.data(), sv.data(), static_cast<int32_t>(srcPitch), chromaPitch + 1},
+                        {dy.data(), du.data(), dv.data(), static_cast<int32_t>(dstPitch), chromaPitch}, width, rows,
+                        &t.params);
     EXPECT_TRUE(dy.GuardsIntact() && du.GuardsIntact() && dv.GuardsIntact());
     for (uint32_t r = 0; r < rows; ++r) {
       for (uint32_t x = 0; x < dstPitch; ++x) {
@@ -147,7 +149,7 @@ TEST(ApplyEnhancerTables, InPlaceKeepsEachBlocksOwnGain) {
   t.gain[10] = 0;
   for (int v = 0; v < 256; ++v) t.block[v] = 10;  // every luma becomes 10
   uint8_t y[4] = {200, 200, 200, 200}, u = 50, v = 60;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, y, 2, &u, 1, &v, 1, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {y, &u, &v, 2, 1}, 2, 2, &t.params);
   EXPECT_EQ(y[3], 10);
   EXPECT_EQ(u, 255 - 51) << "the gain of source luma 200, not of the mapped 10";
 }
@@ -155,11 +157,11 @@ TEST(ApplyEnhancerTables, InPlaceKeepsEachBlocksOwnGain) {
 TEST(ApplyEnhancerTables, MissingPlanesOrTablesDoNothing) {
   Tables t(16384, 32);
   uint8_t y[4] = {1, 2, 3, 4}, u = 50, v = 60, dy[4] = {}, du = 0, dv = 0;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, nullptr, 1, &dv, 1, &t.params);
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 0, dy, 2, &du, 1, &dv, 1, &t.params);
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, &du, 1, &dv, 1, nullptr);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, nullptr, &dv, 2, 1}, 2, 2, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 0, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 2, nullptr);
   t.params.LumaLut = nullptr;
-  ApplyEnhancerTables(y, 2, &u, 1, &v, 1, 2, 2, dy, 2, &du, 1, &dv, 1, &t.params);
+  ApplyEnhancerTables({y, &u, &v, 2, 1}, {dy, &du, &dv, 2, 1}, 2, 2, &t.params);
   EXPECT_EQ(dy[0] | dy[3] | du | dv, 0);
 }
 

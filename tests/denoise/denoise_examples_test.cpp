@@ -177,8 +177,9 @@ TEST(DenoiseExamples, PrefilterFramePasses) {
   for (uint8_t& s : src) s = static_cast<uint8_t>(100 + ((seed = seed * 1103515245u + 12345u) >> 16) % 12);
   for (const Row& r : rows) {
     std::vector<uint8_t> work(p * h * 3 / 2), scratch(p * h);
-    PrefilterFrame(src.data(), u.data(), v.data(), w, w / 2, w, h, work.data(), work.data() + p * h,
-                   work.data() + p * h * 5 / 4, p, scratch.data(), r.strength);
+    PrefilterFrame({src.data(), u.data(), v.data(), w, w / 2},
+                   {work.data(), work.data() + p * h, work.data() + p * h * 5 / 4, p, p / 2}, scratch.data(), w, h,
+                   r.strength);
     std::vector<std::vector<uint8_t>> passes = {src};
     for (uint32_t k : r.passes) {
       std::vector<uint8_t> out(w * h);
@@ -187,8 +188,9 @@ TEST(DenoiseExamples, PrefilterFramePasses) {
     }
     for (uint32_t y = 0; y < h; ++y) {
       EXPECT_EQ(std::memcmp(&work[y * p], &passes.back()[y * w], w), 0) << r.strength << " row " << y;
-      if (r.passes.size() == 3)
+      if (r.passes.size() == 3) {
         EXPECT_EQ(std::memcmp(&scratch[y * p], &passes[2][y * w], w), 0) << r.strength << " scratch row " << y;
+      }
     }
     EXPECT_EQ(work[p * h + p / 2 + 3], 90);
     EXPECT_EQ(work[p * h * 5 / 4 + p / 2 + 3], 170);
@@ -281,7 +283,7 @@ TEST(DenoiseExamples, ChromaMovesByTheHalvedVector) {
   std::memset(hv, 100, size_t{p / 2} * 16);
   // Two blocks wide, the second moved by (-3, 0) with a near match.
   const BlockMotionRecord field[2] = {{0, 0, 0, 0xfff, 0xfff, 0}, {0, -3, 0, 0x100, 0x900, 2000}};
-  TemporalBlendBlocks(32, 16, work.data(), wu, wv, history.data(), hu, hv, field, p, p);
+  TemporalBlendBlocks({work.data(), wu, wv, p, p / 2}, {history.data(), hu, hv, p, p / 2}, field, 32, 16);
   // Chroma column 8 of the block reads history column 7: 100 vs 108 with
   // the Moving chroma kernel's lower band: (100 + 3 x 108 + 2) >> 2 = 106.
   EXPECT_EQ(wu[8], 106);
@@ -297,8 +299,8 @@ TEST(DenoiseExamples, StrengthMix) {
   for (const Row& r : rows) {
     for (auto fn : {StrengthBlendSlice_C, StrengthBlendSlice_SSE2}) {
       std::vector<uint8_t> a(68, r.a), b(68, r.b), d(68, 0), cu(34, r.a), cv(34, r.a), du(34), dv(34);
-      fn(d.data(), du.data(), dv.data(), 34, 17, b.data(), b.data(), b.data(), 34, a.data(), 34, cu.data(),
-         cv.data(), 17, 17, 2, r.strength);
+      fn({{d.data(), du.data(), dv.data(), 34, 17}, {b.data(), b.data(), b.data(), 34, 17},
+          {a.data(), cu.data(), cv.data(), 34, 17}, 17, 2, r.strength});
       EXPECT_EQ(d[16], r.out) << r.strength << " " << int{r.a} << " " << int{r.b};
       EXPECT_EQ(du[7], r.out);
     }
@@ -317,8 +319,8 @@ struct SearchFixture {
     for (auto& r : projection) r.Flags = BLOCK_MOTION_UNRELIABLE;
   }
   void Estimate() {
-    EstimateFrameMotion(current.data(), field.data(), history.data(), projection.data(), stamps.data(), kW, kH,
-                        kP, kP);
+    EstimateFrameMotion({current.data(), kP, history.data(), kP, kW, kH, field.data(), projection.data(),
+                         stamps.data()});
   }
 };
 
@@ -398,12 +400,11 @@ TEST(DenoiseExamples, SearchShortcutsAndWindow) {
     const uint32_t index = (r.y / 16) * 8 + r.x / 16;
     field[index].ZeroSad = r.zeroSad ? r.zeroSad : Sad16x16_C(&cur[r.y * p + r.x], p, &his[r.y * p + r.x], p);
     stamps[r.x + r.y * w] = 0xFFFFFFFEu;
-    int32_t cand[4][2] = {{r.candX, r.candY}};
-    int32_t count = r.maxMagnitude ? 1 : 0, mag = r.maxMagnitude, mx = 99, my = 99;
-    SearchBlockMotion(his.data(), cur.data(), field.data(), proj.data(), stamps.data(), w, h, p, p, r.x, r.y,
-                      index, &mx, &my, &mag, &count, 0xFFFFFFFEu, cand);
-    EXPECT_EQ(mx, r.wantX) << r.name;
-    EXPECT_EQ(my, r.wantY) << r.name;
+    BlockSearch search = {r.x, r.y, index, 0xFFFFFFFEu, {{r.candX, r.candY}}, r.maxMagnitude ? 1 : 0,
+                          r.maxMagnitude, 99, 99};
+    SearchBlockMotion({cur.data(), p, his.data(), p, w, h, field.data(), proj.data(), stamps.data()}, search);
+    EXPECT_EQ(search.MvX, r.wantX) << r.name;
+    EXPECT_EQ(search.MvY, r.wantY) << r.name;
     EXPECT_EQ(field[index].BestSad, r.wantSad) << r.name;
     EXPECT_EQ((field[index].Flags & BLOCK_MOTION_UNRELIABLE) != 0, r.wantSad > 0x800) << r.name;
   }

@@ -217,16 +217,20 @@ TEST(DenoiseFilter, FirstFrameBlendsAgainstABlackAndGreyHistory) {
     const uint32_t p = ScratchPitch(r.w);
     std::vector<uint8_t> work(p * r.h * 3 / 2), scratch(p * r.h), history(p * r.h * 3 / 2, 128);
     std::fill(history.begin(), history.begin() + p * r.h, 0);
-    PrefilterFrame(in.Y.data(), in.U.data(), in.V.data(), r.w, r.w / 2, r.w, r.h, work.data(), work.data() + p * r.h,
-                   work.data() + p * r.h * 5 / 4, p, scratch.data(), d.s.Strength);
-    TemporalBlendBlocks(r.w & ~15u, r.h & ~15u, work.data(), work.data() + p * r.h, work.data() + p * r.h * 5 / 4,
-                        history.data(), history.data() + p * r.h, history.data() + p * r.h * 5 / 4, d.s.MotionField,
-                        p, p);
+    const int32_t wp = static_cast<int32_t>(p);
+    const Yv12Planes workPlanes = {work.data(), work.data() + p * r.h, work.data() + p * r.h * 5 / 4, wp, wp / 2};
+    PrefilterFrame({in.Y.data(), in.U.data(), in.V.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.w / 2)},
+                   workPlanes, scratch.data(), r.w, r.h, d.s.Strength);
+    TemporalBlendBlocks(workPlanes,
+                        {history.data(), history.data() + p * r.h, history.data() + p * r.h * 5 / 4, wp, wp / 2},
+                        d.s.MotionField, r.w & ~15u, r.h & ~15u);
     Picture want(r.w, r.h);
     const bool sourceBase = d.s.Strength > 128;
-    StrengthBlendSlice_C(want.Y.data(), want.U.data(), want.V.data(), r.w, r.w / 2, work.data(), work.data() + p * r.h,
-                         work.data() + p * r.h * 5 / 4, p, sourceBase ? in.Y.data() : scratch.data(),
-                         sourceBase ? r.w : p, in.U.data(), in.V.data(), r.w / 2, r.w, r.h, d.s.Strength);
+    const int32_t pw = static_cast<int32_t>(r.w);
+    StrengthBlendSlice_C({{want.Y.data(), want.U.data(), want.V.data(), pw, pw / 2}, workPlanes,
+                          {sourceBase ? in.Y.data() : scratch.data(), in.U.data(), in.V.data(), sourceBase ? pw : wp,
+                           pw / 2},
+                          r.w, r.h, d.s.Strength});
     EXPECT_EQ(out.Y, want.Y) << r.w << "x" << r.h;
     EXPECT_EQ(out.U, want.U) << r.w << "x" << r.h;
     EXPECT_EQ(out.V, want.V) << r.w << "x" << r.h;

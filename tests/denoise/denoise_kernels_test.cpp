@@ -218,8 +218,9 @@ TEST(DenoiseStrength, SliceAgreesWithItsTwin) {
     for (int t = 0; t < 2; ++t) {
       for (GuardedPlane& d : dst[t]) d.Fill(0x66);
       Sealed s({&workY, &workU, &workV, &base, &srcU, &srcV, &dst[t][0], &dst[t][1], &dst[t][2]});
-      tiers[t](dst[t][0].Row0(), dst[t][1].Row0(), dst[t][2].Row0(), dp, dpc, workY.Row0(), workU.Row0(),
-               workV.Row0(), wp, base.Row0(), bp, srcU.Row0(), srcV.Row0(), sp, w, rows, strength);
+      tiers[t]({{dst[t][0].Row0(), dst[t][1].Row0(), dst[t][2].Row0(), dp, dpc},
+                {workY.Row0(), workU.Row0(), workV.Row0(), wp, wp / 2},
+                {base.Row0(), srcU.Row0(), srcV.Row0(), bp, sp}, w, rows, strength});
     }
     for (int p = 0; p < 3; ++p) ASSERT_EQ(dst[0][p].Diff(dst[1][p]), "") << "plane " << p;
     if (i == 1 && w && rows) {

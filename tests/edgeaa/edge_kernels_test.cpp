@@ -88,8 +88,8 @@ TEST(EdgeRowKernels, HorizontalStepAndGradient) {
     }
     Guarded<uint8_t> out[2] = {Guarded<uint8_t>(w), Guarded<uint8_t>(w)};
     for (int t = 0; t < 2; ++t)
-      tiers[t]->Gradient(sum[0][0].Row(), sum[0][2].Row(), diff[0][0].Row(), diff[0][1].Row(), diff[0][2].Row(), w,
-                         Table(), out[t].Row());
+      tiers[t]->Gradient({sum[0][0].Row(), sum[0][2].Row(), diff[0][0].Row(), diff[0][1].Row(), diff[0][2].Row()},
+                         w, Table(), out[t].Row());
     ASSERT_EQ(out[0].All, out[1].All) << "codes, width " << w << ", spread " << spread;
   });
 }

@@ -43,7 +43,7 @@ TEST(Bgr24ToYv12, WorkedExamples) {
   for (const auto& c : cases) {
     const uint8_t px[12] = {c.b, c.g, c.r, c.b, c.g, c.r, c.b, c.g, c.r, c.b, c.g, c.r};
     uint8_t y[4], cb, cr;
-    Bgr24ToYv12(px, 6, 2, 2, y, 2, &cb, 1, &cr, 1);
+    Bgr24ToYv12(px, 6, 2, 2, {y, &cb, &cr, 2, 1});
     EXPECT_EQ(y[0], c.y);
     EXPECT_EQ(y[3], c.y);
     EXPECT_EQ(cb, c.cb) << int(c.b) << "," << int(c.g) << "," << int(c.r);
@@ -56,7 +56,7 @@ TEST(Bgr24ToYv12, NegativeHeightReadsBottomUpAndOddEdgesAreLeft) {
   std::vector<uint8_t> src(3 * 9);
   for (int r = 0; r < 3; ++r) std::fill(src.begin() + 9 * r, src.begin() + 9 * r + 9, static_cast<uint8_t>(40 * (r + 1)));
   GuardedPlane y(3, 3, 0xEE), cb(2, 1, 0xEE), cr(2, 1, 0xEE);
-  Bgr24ToYv12(src.data(), 9, 3, -3, y.data(), 3, cb.data(), 2, cr.data(), 2);
+  Bgr24ToYv12(src.data(), 9, 3, -3, {y.data(), cb.data(), cr.data(), 3, 2});
   const uint8_t want[3] = {((220 * 120) >> 8) + 16, ((220 * 80) >> 8) + 16, ((220 * 40) >> 8) + 16};
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(y.data()[3 * r], want[r]);

@@ -60,8 +60,8 @@ BandKernel Adaptive(Fn fn, int32_t strength, uint32_t seed) {
     Scratch scratch;
     const uint32_t pitch = (s.Pitch() + 15) & ~15u;
     const AdaptiveHalo halo = AdaptiveHaloOf(top, bottom, s.Rows());
-    fn(d.Row(top), scratch.Aligned(bottom - top, pitch, rng), s.Row(top), s.RowBytes(), bottom - top,
-       s.Pitch(), d.Pitch(), pitch, strength, halo.Above, halo.Below);
+    fn({d.Row(top), static_cast<int32_t>(d.Pitch()), s.Row(top), static_cast<int32_t>(s.Pitch()), s.RowBytes(),
+        bottom - top, scratch.Aligned(bottom - top, pitch, rng), pitch, strength, halo});
   };
 }
 
@@ -258,7 +258,7 @@ TEST(SharpenAdaptive, FlatAreasAndTheTailColumns) {
       src.Paint([&](uint32_t, uint32_t) { return r.Value; });
       std::vector<int16_t> scratch(size_t{h + 4} * 864 + 8);
       auto* s = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(scratch.data()) + 15) & ~uintptr_t{15});
-      kernel(dst.Row(0), s, src.Row(0), w, h, w, w, 864, 32, 0, 0);
+      kernel({dst.Row(0), w, src.Row(0), w, w, h, s, 864, 32, kAdaptiveWhole});
       for (uint32_t x : {0u, 500u, 847u, 848u, 853u}) {
         EXPECT_EQ(dst.At(x, 0), r.Value) << "first row copied";
         EXPECT_EQ(dst.At(x, h - 1), r.Value) << "last row copied";
@@ -313,8 +313,7 @@ TEST(SharpenAdaptive, WholeBandsCopyTheirEdgeRowsMiddleBandsFilterAll) {
   for (const Member& m : kMembers) {
     KernelPlane dst(w, h, w);
     dst.Randomise(rng);
-    SharpenAdaptive_SSE2(dst.Row(m.Top), s, src.Row(m.Top), w, m.Bottom - m.Top, w, w, 48, 32, m.Halo.Above,
-                         m.Halo.Below);
+    SharpenAdaptive_SSE2({dst.Row(m.Top), w, src.Row(m.Top), w, w, m.Bottom - m.Top, s, 48, 32, m.Halo});
     auto copied = [&](uint32_t y) { return std::memcmp(dst.Row(y), src.Row(y), w) == 0; };
     EXPECT_EQ(copied(m.Top), m.FirstCopied) << m.Name;
     EXPECT_EQ(copied(m.Bottom - 1), m.LastCopied) << m.Name;

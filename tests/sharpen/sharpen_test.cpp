@@ -200,7 +200,7 @@ TEST(Sharpen, OddSizesStayInsideTheLentPlane) {
       default: {
         std::vector<int16_t> scratch(size_t{h + 4} * 112 + 8);
         auto* sp = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(scratch.data()) + 15) & ~uintptr_t{15});
-        SharpenAdaptive_C(want.Row(0), sp, y.Row(0), w, h, 104, w, 112, 32, 0, 0);
+        SharpenAdaptive_C({want.Row(0), static_cast<int32_t>(w), y.Row(0), 104, w, h, sp, 112, 32, kAdaptiveWhole});
       }
     }
     FrameDesc src = Frame(y, u.data(), v.data(), w, h), dst = {};

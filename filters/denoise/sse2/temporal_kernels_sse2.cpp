@@ -111,32 +111,27 @@ void PrefilterLumaPass_SSE2(uint8_t* dst, int32_t dstPitch, uint32_t width, uint
   });
 }
 
-void StrengthBlendSlice_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstPitchY,
-                             int32_t dstPitchUV, const uint8_t* workY, const uint8_t* workU,
-                             const uint8_t* workV, int32_t workPitch, const uint8_t* baseY,
-                             int32_t basePitch, const uint8_t* srcU, const uint8_t* srcV,
-                             int32_t srcPitchUV, uint32_t width, uint32_t rows, uint32_t strength) {
+void StrengthBlendSlice_SSE2(const StrengthBlendArgs& args) {
+  const uint32_t strength = args.Strength;
   const __m128i s = _mm_set1_epi16(static_cast<int16_t>(strength));
   const __m128i rest = _mm_set1_epi16(static_cast<int16_t>(256 - strength));
   const __m128i zero = _mm_setzero_si128();
-  dt::StrengthShape(
-      dstY, dstU, dstV, dstPitchY, dstPitchUV, workY, workU, workV, workPitch, baseY, basePitch, srcU,
-      srcV, srcPitchUV, width, rows, [&](uint8_t* d, const uint8_t* b, const uint8_t* a, uint32_t n) {
-        uint32_t x = 0;
-        for (; x + 16 <= n; x += 16) {
-          const __m128i va = LoadU(a + x), vb = LoadU(b + x);
-          const __m128i lo = StrengthLanes(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero), s, rest);
-          const __m128i hi = StrengthLanes(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero), s, rest);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
-        }
-        for (; x + 8 <= n; x += 8) {
-          const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)), zero);
-          const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)), zero);
-          const __m128i v = StrengthLanes(va, vb, s, rest);
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(v, v));
-        }
-        for (; x < n; ++x) d[x] = dt::StrengthSample(a[x], b[x], strength);
-      });
+  dt::StrengthShape(args, [&](uint8_t* d, const uint8_t* b, const uint8_t* a, uint32_t n) {
+    uint32_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+      const __m128i va = LoadU(a + x), vb = LoadU(b + x);
+      const __m128i lo = StrengthLanes(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero), s, rest);
+      const __m128i hi = StrengthLanes(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero), s, rest);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x + 8 <= n; x += 8) {
+      const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)), zero);
+      const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)), zero);
+      const __m128i v = StrengthLanes(va, vb, s, rest);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(v, v));
+    }
+    for (; x < n; ++x) d[x] = dt::StrengthSample(a[x], b[x], strength);
+  });
 }
 
 }  // namespace TalZorvex

@@ -56,8 +56,9 @@ void HorizontalStep_SSE2(const uint8_t* p, uint32_t w, int16_t* sum, int16_t* di
 
 // The squares are summed in 32 bits and narrowed with signed saturation:
 // every sum above 32767 becomes 32767, still above the threshold.
-void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, const int16_t* bc, const int16_t* bd,
-                   uint32_t w, const uint8_t* table, uint8_t* out) {
+void Gradient_SSE2(const GradientRows& rows, uint32_t w, const uint8_t* table, uint8_t* out) {
+  const int16_t *au = rows.SumAbove, *ad = rows.SumBelow;
+  const int16_t *bu = rows.DiffAbove, *bc = rows.DiffAt, *bd = rows.DiffBelow;
   const __m128i threshold = _mm_set1_epi16(3600), bias = _mm_set1_epi16(1022);
   uint32_t x = 0;
   for (; x + 8 <= w; x += 8) {
@@ -86,7 +87,7 @@ void Gradient_SSE2(const int16_t* au, const int16_t* ad, const int16_t* bu, cons
     const __m128i masked = _mm_and_si128(codes, strong);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(masked, masked));
   }
-  GradientSpan_C(au, ad, bu, bc, bd, table, out, x, w);
+  GradientSpan_C(rows, table, out, x, w);
 }
 
 void Vote_SSE2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t w, uint8_t* weight,
@@ -210,8 +211,8 @@ void Smooth_SSE2(const uint8_t* s, intptr_t pitch, uint32_t w, const uint8_t* co
       hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
     }
     // The in-between directions (2, 8, 32, 128) select four neighbours.
-    const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(cv, _mm_set1_epi8(char(0xaa))), zero),
-                                       _mm_set1_epi8(-1));
+    const __m128i inBetween = _mm_and_si128(cv, _mm_set1_epi8(char(kInBetweenDirections)));
+    const __m128i four = _mm_xor_si128(_mm_cmpeq_epi8(inBetween, zero), _mm_set1_epi8(-1));
     const __m128i wv = Load(weight + x);
     const __m128i outLo = SmoothHalf(lo, _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(m, zero),
                                      _mm_unpacklo_epi8(four, four), _mm_unpacklo_epi8(wv, zero));
@@ -246,14 +247,14 @@ uint8_t LinkAt(const uint8_t* up, const uint8_t* y, const uint8_t* down, int32_t
   const uint8_t c = y[x], cx = Widened(c);
   const bool left = x >= 1, right = x + 1 < w;
   uint8_t link = 0;
-  if (right && (cx & y[x + 1])) link |= 0x08;
-  if (left && (cx & down[x - 1])) link |= 0x04;
-  if (cx & down[x]) link |= 0x02;
-  if (right && (cx & down[x + 1])) link |= 0x01;
-  if (left && (Widened(y[x - 1]) & c)) link |= 0x10;
-  if (x + 1 < w16 && (Widened(up[x + 1]) & c)) link |= 0x20;
-  if (Widened(up[x]) & c) link |= 0x40;
-  if (left && (Widened(up[x - 1]) & c)) link |= 0x80;
+  if (right && (cx & y[x + 1])) link |= NEIGHBOUR_RIGHT;
+  if (left && (cx & down[x - 1])) link |= NEIGHBOUR_DOWN_LEFT;
+  if (cx & down[x]) link |= NEIGHBOUR_DOWN;
+  if (right && (cx & down[x + 1])) link |= NEIGHBOUR_DOWN_RIGHT;
+  if (left && (Widened(y[x - 1]) & c)) link |= NEIGHBOUR_LEFT;
+  if (x + 1 < w16 && (Widened(up[x + 1]) & c)) link |= NEIGHBOUR_UP_RIGHT;
+  if (Widened(up[x]) & c) link |= NEIGHBOUR_UP;
+  if (left && (Widened(up[x - 1]) & c)) link |= NEIGHBOUR_UP_LEFT;
   return link;
 }
 
@@ -262,14 +263,14 @@ void LinkRow(const uint8_t* up, const uint8_t* y, const uint8_t* down, int32_t w
   int32_t x = 1;
   for (; x + 17 <= w16; x += 16) {
     const __m128i c = Load(y + x), cx = Widened(c);
-    __m128i l = LinkBit(cx, Load(y + x + 1), 0x08);
-    l = _mm_or_si128(l, LinkBit(cx, Load(down + x - 1), 0x04));
-    l = _mm_or_si128(l, LinkBit(cx, Load(down + x), 0x02));
-    l = _mm_or_si128(l, LinkBit(cx, Load(down + x + 1), 0x01));
-    l = _mm_or_si128(l, LinkBit(Widened(Load(y + x - 1)), c, 0x10));
-    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x + 1)), c, 0x20));
-    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x)), c, 0x40));
-    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x - 1)), c, 0x80));
+    __m128i l = LinkBit(cx, Load(y + x + 1), NEIGHBOUR_RIGHT);
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x - 1), NEIGHBOUR_DOWN_LEFT));
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x), NEIGHBOUR_DOWN));
+    l = _mm_or_si128(l, LinkBit(cx, Load(down + x + 1), NEIGHBOUR_DOWN_RIGHT));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(y + x - 1)), c, NEIGHBOUR_LEFT));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x + 1)), c, NEIGHBOUR_UP_RIGHT));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x)), c, NEIGHBOUR_UP));
+    l = _mm_or_si128(l, LinkBit(Widened(Load(up + x - 1)), c, NEIGHBOUR_UP_LEFT));
     Store(link + x, l);
   }
   for (; x < w16; ++x) link[x] = LinkAt(up, y, down, x, w, w16);

@@ -61,14 +61,16 @@ void BlurInPlace(int16_t* upper, const int16_t* mid, const int16_t* lower, uint3
 // scratch that roll down the band, so they stay in the first-level cache:
 // row j's sums live in slot (j + 2) mod 5 until the blur of row j + 1
 // replaces them.
-void SharpenAdaptive_SSE2(uint8_t* dst, int16_t* scratch, const uint8_t* src, uint32_t width,
-                          uint32_t rows, int32_t srcPitch, int32_t dstPitch,
-                          uint32_t scratchPitch, int32_t strength, uint32_t rowsAbove,
-                          uint32_t rowsBelow) {
+void SharpenAdaptive_SSE2(const SharpenAdaptiveArgs& args) {
+  uint8_t* const dst = args.Dst;
+  const uint8_t* const src = args.Src;
+  int16_t* const scratch = args.Scratch;
+  const int32_t srcPitch = args.SrcPitch, dstPitch = args.DstPitch, strength = args.Strength;
+  const uint32_t width = args.Width, rows = args.Rows, scratchPitch = args.ScratchPitch;
   if (rows == 0 || width == 0) return;
   const int n = static_cast<int>(rows);
-  const int above = static_cast<int>(std::min(rowsAbove, 2u));
-  const int below = static_cast<int>(std::min(rowsBelow, 2u));
+  const int above = static_cast<int>(std::min(args.Halo.Above, 2u));
+  const int below = static_cast<int>(std::min(args.Halo.Below, 2u));
   auto slot = [&](int j) { return scratch + static_cast<intptr_t>((j + 7) % 5) * scratchPitch; };
   // Halo rows the band may not read repeat the nearest row it reads.
   auto sums = [&](int j) {
