@@ -45,7 +45,7 @@ struct SearchPosition {
 // The search of one block: the window its matches stay in, so that every
 // match lies inside the aligned area, and the visit stamps that keep it from
 // measuring a displacement twice.
-struct BlockSearch {
+struct WindowSearch {
   const uint8_t* Block;      // the current block, 16-byte aligned
   const uint8_t* Reference;  // the reference plane
   int32_t Pitch;
@@ -69,7 +69,7 @@ struct BlockSearch {
 
 // The best of the candidate vectors and the start, each measured once; a
 // candidate good enough is not accepted early, as the step search follows.
-SearchPosition BestCandidate(const BlockSearch& search, const int32_t (*candidates)[2], int32_t count,
+SearchPosition BestCandidate(const WindowSearch& search, const int32_t (*candidates)[2], int32_t count,
                              SearchPosition best) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t px = search.X + candidates[i][0], py = search.Y + candidates[i][1];
@@ -90,7 +90,7 @@ enum class StepEnd {
 // and must come in below best's cost less the penalty: the first step beats
 // the start by more than twice the penalty, a later one the position it
 // leaves (whose cost holds its own penalty) by more than the penalty.
-StepEnd TakeStep(const BlockSearch& search, SearchPosition& best) {
+StepEnd TakeStep(const WindowSearch& search, SearchPosition& best) {
   static constexpr int32_t kSteps[4][2] = {{0, 1}, {-1, 0}, {1, 0}, {0, -1}};
   uint32_t threshold = best.Cost > kStepPenalty ? best.Cost - kStepPenalty : best.Cost;
   bool moved = false;
@@ -257,7 +257,7 @@ void CDeShaky::SearchBlock(const uint8_t* reference, const uint8_t* current, int
   if (!(projected.Flags & BLOCK_MOTION_UNRELIABLE) && CandidateCount < static_cast<int32_t>(kMaxCandidates))
     AppendCandidate(projected);
   const int32_t pitch = static_cast<int32_t>(AlignedWidth);
-  const BlockSearch search{current + size_t(y) * AlignedWidth + x,
+  const WindowSearch search{current + size_t(y) * AlignedWidth + x,
                            reference,
                            pitch,
                            x,
