@@ -14,8 +14,6 @@ namespace TalZorvex {
 
 namespace {
 
-constexpr uint32_t kNoLimit = 0x7FFFFFFF;
-
 // Match costs of 4x4 blocks weigh four times those of 8x8 and 16x16 blocks.
 double AreaWeight(int32_t size) {
   static const double kWeights[3] = {16.0, 4.0, 1.0};
@@ -290,7 +288,7 @@ void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame*
       const Vec d{v.x * phase / outputs, v.y * phase / outputs};
       const Vec f{v.x - d.x, v.y - d.y}, a{-d.x, -d.y};
       uint32_t cost;
-      const uint32_t ret = BlockMatchCost(prev, prev, cur, px - d.x, py - d.y, v.x, v.y, S, S, &cost, kNoLimit);
+      const uint32_t ret = BlockMatchCost({prev, prev, cur, px - d.x, py - d.y, S, S}, v.x, v.y, &cost, MV_NO_LIMIT);
       store(f, a, cost, Total(ret, S, NeighbourVectorCost(x, y, f.x, f.y, a.x, a.y, S)));
       flags = 0;
       if (cost < static_cast<uint32_t>(25 * area)) {
@@ -313,7 +311,7 @@ void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame*
         if (marked(f, a)) continue;
         mark(f, a);
         uint32_t cost;
-        const uint32_t ret = BlockMatchCost(prev, prev, cur, px + a.x, py + a.y, f.x - a.x, f.y - a.y, S, S, &cost, best);
+        const uint32_t ret = BlockMatchCost({prev, prev, cur, px + a.x, py + a.y, S, S}, f.x - a.x, f.y - a.y, &cost, best);
         const uint32_t total = Total(ret, S);
         if (total <= best) {
           fwd = FwdBlocks[n];
@@ -355,7 +353,7 @@ void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame*
             f = {v.x - m.x, v.y - m.y};
             if (marked(f, a)) continue;
             mark(f, a);
-            ret = BlockMatchCost(prev, prev, cur, px - m.x, py - m.y, v.x, v.y, S, S, &cost, kNoLimit);
+            ret = BlockMatchCost({prev, prev, cur, px - m.x, py - m.y, S, S}, v.x, v.y, &cost, MV_NO_LIMIT);
           } else {
             const Vec u{cur->Backward[e].MvX, cur->Backward[e].MvY};
             const int32_t s = outputs - phase;
@@ -365,7 +363,7 @@ void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame*
             a = {u.x - m.x, u.y - m.y};
             if (marked(f, a)) continue;
             mark(f, a);
-            ret = BlockMatchCost(cur, cur, prev, px - m.x, py - m.y, u.x, u.y, S, S, &cost, kNoLimit);
+            ret = BlockMatchCost({cur, cur, prev, px - m.x, py - m.y, S, S}, u.x, u.y, &cost, MV_NO_LIMIT);
           }
           const uint32_t total = Total(ret, S, NeighbourVectorCost(x, y, f.x, f.y, a.x, a.y, S));
           const bool replacesStill = NearZero(fwd, bwd) && fwd.CellSad < static_cast<uint32_t>(4 * area) &&
@@ -417,8 +415,8 @@ void MVInterpolate::CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur
       const MVBlockRecord& nb = BwdBlocks[n];
       if ((NearZero(nf, nb) && !NearZero(fwd, bwd)) || SamePair(nf, nb, fwd, bwd)) continue;
       uint32_t cost;
-      const uint32_t ret = BlockMatchCost(prev, prev, cur, px + nb.MvX, py + nb.MvY, nf.MvX - nb.MvX,
-                                          nf.MvY - nb.MvY, S, S, &cost, best);
+      const uint32_t ret = BlockMatchCost({prev, prev, cur, px + nb.MvX, py + nb.MvY, S, S},
+                                          nf.MvX - nb.MvX, nf.MvY - nb.MvY, &cost, best);
       const uint32_t total = Total(ret, S);
       if (total <= best) {
         fwd = nf;
