@@ -202,7 +202,8 @@ void MVEstimator::DetectBlackBorders(const uint8_t* y, int32_t pitch) {
   int32_t top = FullBorderLines(fromTop, height, stored ? BorderTop : height);
   if (top >= height - 2) return;  // dark all over: nothing to measure
   top = RefineBorderLines(fromTop, height, top, width / 4);
-  int32_t bottomDepth = FullBorderLines(fromBottom, height, stored ? height - BorderBottom : height);
+  int32_t bottomDepth =
+      FullBorderLines(fromBottom, height, stored ? height - BorderBottom : height);
   bottomDepth = RefineBorderLines(fromBottom, height, bottomDepth, width / 4);
   int32_t left = FullBorderLines(fromLeft, width, stored ? BorderLeft : width);
   left = RefineBorderLines(fromLeft, width, left, height / 4);
@@ -393,7 +394,8 @@ int32_t MVEstimator::ClassifyMotion(MVPyramid* older, MVPyramid* newer) {
   if (n40 > th.T1) return MV_MODE_SCENE_CUT;
   if (n25 > th.T2) return MV_MODE_UNRELIABLE;
   const bool manyBad = cBw.Poor > th.T3 || cFw.Poor > th.T3;
-  const bool disagree = (cBw.Mismatched > 0 && cBw.Poor < 3 * cBw.Mismatched) || (cFw.Mismatched > 0 && cFw.Poor < 3 * cFw.Mismatched);
+  const bool disagree = (cBw.Mismatched > 0 && cBw.Poor < 3 * cBw.Mismatched) ||
+                        (cFw.Mismatched > 0 && cFw.Poor < 3 * cFw.Mismatched);
   if (manyBad && disagree) return MV_MODE_UNRELIABLE;
   return largeMoves > 0 ? MV_MODE_NORMAL : MV_MODE_SMALL_MOTION;
 }

@@ -164,7 +164,9 @@ void MVPyramid::Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32
 uint32_t BlockSad(const BlockSadArgs& block, int32_t dx, int32_t dy, uint32_t limit) {
   const int32_t pitch = block.Plane->Pitch;
   const uint8_t* a = block.Plane->At(block.X, block.Y);
-  const uint8_t* b = block.Other->Buffer + block.Other->Origin + (block.Y + dy) * pitch + (block.X + dx);
+  // Both blocks at the first plane's pitch.
+  const uint8_t* b =
+      block.Other->Buffer + block.Other->Origin + (block.Y + dy) * pitch + (block.X + dx);
   if (block.Height == 16) return Sad16x16_SSE2(a, b, pitch);
   if (block.Height == 8) return Sad8x8_SSE(a, b, pitch);
   if (block.Height == 32) {

@@ -44,7 +44,9 @@ void MVEstimator::SearchBlocks(const MVFrame* frame, const MVFrame* other, const
       for (int32_t cy = gy; cy < std::min(gy + 2, LevelRows); ++cy) {
         for (int32_t cx = gx; cx < std::min(gx + 2, LevelCols); ++cx) {
           const int32_t ci = cy * LevelCols + cx;
-          if (!(Field[ci].Flags & MV_FLAG_CELL_FINAL)) SearchBlock(frame, other, ci, BlockW, BlockH, coarse);
+          if (!(Field[ci].Flags & MV_FLAG_CELL_FINAL)) {
+            SearchBlock(frame, other, ci, BlockW, BlockH, coarse);
+          }
         }
       }
     }
@@ -214,7 +216,8 @@ void MVEstimator::DiamondSearch(const MVFrame* frame, const MVFrame* other, int3
   int32_t t1 = 2 * area, t2 = 4 * area;
   bool agree = false;
   if (bx > 0 && by > 0) {
-    const int32_t neighbourCost = (area / (BlockW * BlockH)) * NeighbourCellSad(Field, i, LevelCols);
+    const int32_t neighbourCost =
+        (area / (BlockW * BlockH)) * NeighbourCellSad(Field, i, LevelCols);
     t1 = std::clamp(neighbourCost, 2 * area, 4 * area);
     t2 = std::min(neighbourCost + area, 7 * area);
     agree = SameMotionVector(Candidates[1], Candidates[2]) &&

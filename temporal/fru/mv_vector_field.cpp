@@ -315,9 +315,8 @@ bool ColocatedPairApplies(const PairSearch& s, int32_t cell) {
   const int32_t cols = s.Prev->BlockCols;
   for (int32_t row = s.FirstRow; row < s.EndRow; ++row) {
     for (int32_t col = s.FirstCol; col < s.EndCol; ++col) {
-      if ((forward[row * cols + col].Flags | backward[row * cols + col].Flags) & MV_FLAG_LARGE_MOVE) {
-        return false;
-      }
+      const int32_t nearby = row * cols + col;
+      if ((forward[nearby].Flags | backward[nearby].Flags) & MV_FLAG_LARGE_MOVE) return false;
     }
   }
   return !((forward[cell].Flags | backward[cell].Flags) & MV_FLAG_LARGE_MOVE);
@@ -458,9 +457,11 @@ void TryProjectedPairs(MVInterpolate& m, PairSearch& s) {
         const bool tried = sweep == 0 ? ProjectForwardCell(m, s, col, row, pair)
                                       : ProjectBackwardCell(m, s, col, row, pair);
         if (!tried) continue;
-        const uint32_t total = Total(pair.Returned, s.Size, NeighbourTerm(m, s, pair.Fwd, pair.Bwd));
+        const uint32_t total =
+            Total(pair.Returned, s.Size, NeighbourTerm(m, s, pair.Fwd, pair.Bwd));
         // A good match may displace a pair that stands nearly still.
-        const bool replacesStill = NearZero(fwd, bwd) && fwd.CellSad < static_cast<uint32_t>(4 * s.Area) &&
+        const bool replacesStill = NearZero(fwd, bwd) &&
+                                   fwd.CellSad < static_cast<uint32_t>(4 * s.Area) &&
                                    pair.Cost < static_cast<uint32_t>(25 * s.Area);
         if (total < s.Best || replacesStill) StorePair(m, s, pair.Fwd, pair.Bwd, pair.Cost, total);
       }
@@ -513,8 +514,11 @@ bool DeviatesFromNeighbours(const MVBlockRecord* recs, int32_t b, const int32_t*
                             int32_t count) {
   const int32_t members = count + 1;
   int32_t sumX = recs[b].MvX, sumY = recs[b].MvY;
-  for (int32_t i = 0; i < count; ++i) sumX += recs[neighbours[i]].MvX, sumY += recs[neighbours[i]].MvY;
-  const int32_t own = std::abs(sumX - members * recs[b].MvX) + std::abs(sumY - members * recs[b].MvY);
+  for (int32_t i = 0; i < count; ++i) {
+    sumX += recs[neighbours[i]].MvX, sumY += recs[neighbours[i]].MvY;
+  }
+  const int32_t own =
+      std::abs(sumX - members * recs[b].MvX) + std::abs(sumY - members * recs[b].MvY);
   int32_t theirs = 0;
   for (int32_t i = 0; i < count; ++i) {
     theirs += std::abs(sumX - members * recs[neighbours[i]].MvX) +
@@ -619,7 +623,8 @@ void MVInterpolate::CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur
       if ((NearZero(nf, nb) && !NearZero(fwd, bwd)) || SamePair(nf, nb, fwd, bwd)) continue;
       const BlockMatchArgs block = {prev, prev, cur, px + nb.MvX, py + nb.MvY, size, size};
       uint32_t cost;
-      const uint32_t returned = BlockMatchCost(block, nf.MvX - nb.MvX, nf.MvY - nb.MvY, &cost, best);
+      const uint32_t returned =
+          BlockMatchCost(block, nf.MvX - nb.MvX, nf.MvY - nb.MvY, &cost, best);
       const uint32_t total = Total(returned, size);
       if (total <= best) {
         AdoptPair(*this, b, n, cost, total);
@@ -667,7 +672,9 @@ void MVInterpolate::SmoothVectorField(int32_t size) {
       const uint32_t cost = FwdBlocks[b].CellSad;
       if (cost > static_cast<uint32_t>(10 * size * size)) {
         uint32_t lowest = MV_NO_MATCH;
-        for (int32_t i = 0; i < count; ++i) lowest = std::min(lowest, FwdBlocks[neighbours[i]].CellSad);
+        for (int32_t i = 0; i < count; ++i) {
+          lowest = std::min(lowest, FwdBlocks[neighbours[i]].CellSad);
+        }
         lowest = std::min(lowest, cost);
         if (cost > 2 * lowest) {
           ReopenSquare(*this, x, y, step);
