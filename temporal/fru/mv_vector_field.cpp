@@ -249,8 +249,8 @@ PairSearch StartPairSearch(MVInterpolate& m, const MVFrame* prev, const MVFrame*
   s.PixelX = x * m.BlockSize, s.PixelY = y * m.BlockSize;
   s.Size = size, s.Step = size / m.BlockSize, s.Area = size * size;
   s.Phase = phase, s.Outputs = outputs;
-  // Estimator vectors carry a cell at most half the range, plus one cell
-  // for the block's own extent.
+  // Only the estimator cells within half the range, plus one cell, of the
+  // block's corner are looked at.
   const int32_t cellSize = m.Estimator->BlockW, cellShift = Log2(cellSize), reach = m.Range / 2;
   s.CellSize = cellSize;
   s.FirstCol = std::max(0, (s.PixelX - reach - cellSize + 1) >> cellShift);
