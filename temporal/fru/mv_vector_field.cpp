@@ -267,11 +267,11 @@ PairSearch StartPairSearch(MVInterpolate& m, const MVFrame* prev, const MVFrame*
 
 // A pair counts as tried once each of its components was; components
 // outside the mark tables are never marked.
-bool InMarkTable(const MVInterpolate& m, int32_t component) {
+inline bool InMarkTable(const MVInterpolate& m, int32_t component) {
   return component > -m.Range && component < m.Range;
 }
 
-bool PairMarked(const MVInterpolate& m, Vec fwd, Vec bwd) {
+inline bool PairMarked(const MVInterpolate& m, Vec fwd, Vec bwd) {
   const int32_t range = m.Range, stamp = m.Stamp;
   return InMarkTable(m, fwd.x) && InMarkTable(m, fwd.y) && InMarkTable(m, bwd.x) &&
          InMarkTable(m, bwd.y) && m.StampFwdX[fwd.x + range] == stamp &&
@@ -279,7 +279,7 @@ bool PairMarked(const MVInterpolate& m, Vec fwd, Vec bwd) {
          m.StampBwdY[bwd.y + range] == stamp;
 }
 
-void MarkPair(MVInterpolate& m, Vec fwd, Vec bwd) {
+inline void MarkPair(MVInterpolate& m, Vec fwd, Vec bwd) {
   if (!(InMarkTable(m, fwd.x) && InMarkTable(m, fwd.y) && InMarkTable(m, bwd.x) &&
         InMarkTable(m, bwd.y))) {
     return;
@@ -290,7 +290,8 @@ void MarkPair(MVInterpolate& m, Vec fwd, Vec bwd) {
 }
 
 // The block takes the pair (fwd, bwd) with its match cost and total.
-void StorePair(MVInterpolate& m, PairSearch& s, Vec fwd, Vec bwd, uint32_t cost, uint32_t total) {
+inline void StorePair(MVInterpolate& m, PairSearch& s, Vec fwd, Vec bwd, uint32_t cost,
+                      uint32_t total) {
   MVBlockRecord& f = m.FwdBlocks[s.Index];
   MVBlockRecord& b = m.BwdBlocks[s.Index];
   f.MvX = static_cast<int16_t>(fwd.x), f.MvY = static_cast<int16_t>(fwd.y);
@@ -301,7 +302,7 @@ void StorePair(MVInterpolate& m, PairSearch& s, Vec fwd, Vec bwd, uint32_t cost,
   s.Best = total;
 }
 
-uint32_t NeighbourTerm(const MVInterpolate& m, const PairSearch& s, Vec fwd, Vec bwd) {
+inline uint32_t NeighbourTerm(const MVInterpolate& m, const PairSearch& s, Vec fwd, Vec bwd) {
   return m.NeighbourVectorCost(s.X, s.Y, static_cast<int16_t>(fwd.x), static_cast<int16_t>(fwd.y),
                                static_cast<int16_t>(bwd.x), static_cast<int16_t>(bwd.y), s.Size);
 }
@@ -377,19 +378,20 @@ bool TryNeighbourPairs(MVInterpolate& m, PairSearch& s) {
          m.FwdBlocks[s.Index].CellSad < static_cast<uint32_t>(3 * s.Area);
 }
 
-// True when estimator cell (col, row), moved by `moved`, has one of its
-// block-sized parts start inside the block.
-bool LandsOnBlock(const PairSearch& s, int32_t col, int32_t row, Vec moved) {
-  for (int32_t j = 0; j * s.Size < s.CellSize; ++j) {
-    for (int32_t i = 0; i * s.Size < s.CellSize; ++i) {
-      const int32_t qx = col * s.CellSize + moved.x + i * s.Size;
-      const int32_t qy = row * s.CellSize + moved.y + j * s.Size;
-      if (qx >= s.PixelX && qx < s.PixelX + s.Size && qy >= s.PixelY && qy < s.PixelY + s.Size) {
-        return true;
-      }
-    }
+// Along one axis: true when one of start, start + size, start + 2 size, ...
+// (the block-sized steps within a cell of start) lies in [first, first + size).
+inline bool StepLandsIn(int32_t start, int32_t cellSize, int32_t size, int32_t first) {
+  for (int32_t offset = 0; offset < cellSize; offset += size) {
+    if (start + offset >= first && start + offset < first + size) return true;
   }
   return false;
+}
+
+// True when estimator cell (col, row), moved by `moved`, has one of its
+// block-sized parts start inside the block; the two axes are independent.
+inline bool LandsOnBlock(const PairSearch& s, int32_t col, int32_t row, Vec moved) {
+  return StepLandsIn(col * s.CellSize + moved.x, s.CellSize, s.Size, s.PixelX) &&
+         StepLandsIn(row * s.CellSize + moved.y, s.CellSize, s.Size, s.PixelY);
 }
 
 // A candidate pair from one estimator cell, with what its match returned.
