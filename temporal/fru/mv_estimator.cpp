@@ -34,41 +34,45 @@ bool AllDark(const Line& line) {
 }
 
 // A line that is dark over a quarter of its length from either end.
-bool IsPartialBorder(const Line& line, int32_t q) {
+bool IsPartialBorder(const Line& line, int32_t quarter) {
   int32_t run = 0;
   while (run < line.length && IsDark(line[run])) ++run;
-  if (run >= q) return true;
+  if (run >= quarter) return true;
   int32_t lastLit = line.length - 1;
   while (lastLit >= 0 && IsDark(line[lastLit])) --lastLit;
-  return line.length - lastLit >= q;
+  return line.length - lastLit >= quarter;
 }
 
-// A line that steps sharply to its inner neighbour in at least q samples.
-bool IsEdgeLine(const Line& line, const Line& inner, int32_t q) {
+// A line that steps sharply to its inner neighbour in at least a quarter of
+// its samples.
+bool IsEdgeLine(const Line& line, const Line& inner, int32_t quarter) {
   int32_t count = 0;
   for (int32_t k = 0; k < line.length; ++k) {
     if (std::abs(inner[k] - line[k]) > kEdgeStep) ++count;
   }
-  return count >= q;
+  return count >= quarter;
 }
 
 // The border lines from one edge: full dark lines up to fullLimit, then up
-// to two partly dark lines, then up to two edge lines. lineAt(d) is the line
-// at distance d from the edge; no line at count or beyond is read.
+// to two partly dark lines, then up to two edge lines. lineAt(depth) is the
+// line at that distance from the edge; no line at count or beyond is read.
 template <typename LineAt>
 int32_t FullBorderLines(LineAt lineAt, int32_t count, int32_t fullLimit) {
-  int32_t d = 0;
-  while (d < fullLimit && d < count && AllDark(lineAt(d))) ++d;
-  return d;
+  int32_t depth = 0;
+  while (depth < fullLimit && depth < count && AllDark(lineAt(depth))) ++depth;
+  return depth;
 }
 
 template <typename LineAt>
-int32_t RefineBorderLines(LineAt lineAt, int32_t count, int32_t d, int32_t q) {
-  const int32_t d1 = d;
-  while (d < d1 + 2 && d < count && IsPartialBorder(lineAt(d), q)) ++d;
-  const int32_t d2 = d;
-  while (d < d2 + 2 && d + 1 < count && IsEdgeLine(lineAt(d), lineAt(d + 1), q)) ++d;
-  return d;
+int32_t RefineBorderLines(LineAt lineAt, int32_t count, int32_t depth, int32_t quarter) {
+  const int32_t afterFull = depth;
+  while (depth < afterFull + 2 && depth < count && IsPartialBorder(lineAt(depth), quarter)) ++depth;
+  const int32_t afterPartial = depth;
+  while (depth < afterPartial + 2 && depth + 1 < count &&
+         IsEdgeLine(lineAt(depth), lineAt(depth + 1), quarter)) {
+    ++depth;
+  }
+  return depth;
 }
 
 // Rounds toward minus infinity.
@@ -185,37 +189,38 @@ int32_t MVEstimator::EstimateFrame(const uint8_t* y, int32_t pitch, const uint8_
 }
 
 void MVEstimator::DetectBlackBorders(const uint8_t* y, int32_t pitch) {
-  const int32_t W = Width, H = Height;
-  const auto row = [&](int32_t r) { return Line{y + intptr_t{r} * pitch, 1, W}; };
-  const auto col = [&](int32_t c) { return Line{y + c, pitch, H}; };
-  const auto top = [&](int32_t d) { return row(d); };
-  const auto bottom = [&](int32_t d) { return row(H - 1 - d); };
-  const auto left = [&](int32_t d) { return col(d); };
-  const auto right = [&](int32_t d) { return col(W - 1 - d); };
+  const int32_t width = Width, height = Height;
+  const auto row = [&](int32_t r) { return Line{y + intptr_t{r} * pitch, 1, width}; };
+  const auto col = [&](int32_t c) { return Line{y + c, pitch, height}; };
+  const auto fromTop = [&](int32_t d) { return row(d); };
+  const auto fromBottom = [&](int32_t d) { return row(height - 1 - d); };
+  const auto fromLeft = [&](int32_t d) { return col(d); };
+  const auto fromRight = [&](int32_t d) { return col(width - 1 - d); };
 
   // The full-line scans stop at the stored rectangle once there is one.
   const bool stored = BorderValid != 0;
-  int32_t t = FullBorderLines(top, H, stored ? BorderTop : H);
-  if (t >= H - 2) return;  // dark all over: nothing to measure
-  t = RefineBorderLines(top, H, t, W / 4);
-  int32_t db = FullBorderLines(bottom, H, stored ? H - BorderBottom : H);
-  db = RefineBorderLines(bottom, H, db, W / 4);
-  int32_t l = FullBorderLines(left, W, stored ? BorderLeft : W);
-  l = RefineBorderLines(left, W, l, H / 4);
-  int32_t dr = FullBorderLines(right, W, stored ? W - BorderRight : W);
-  dr = RefineBorderLines(right, W, dr, H / 4);
-  const int32_t b = H - 1 - db, r = W - 1 - dr;
+  int32_t top = FullBorderLines(fromTop, height, stored ? BorderTop : height);
+  if (top >= height - 2) return;  // dark all over: nothing to measure
+  top = RefineBorderLines(fromTop, height, top, width / 4);
+  int32_t bottomDepth =
+      FullBorderLines(fromBottom, height, stored ? height - BorderBottom : height);
+  bottomDepth = RefineBorderLines(fromBottom, height, bottomDepth, width / 4);
+  int32_t left = FullBorderLines(fromLeft, width, stored ? BorderLeft : width);
+  left = RefineBorderLines(fromLeft, width, left, height / 4);
+  int32_t rightDepth = FullBorderLines(fromRight, width, stored ? width - BorderRight : width);
+  rightDepth = RefineBorderLines(fromRight, width, rightDepth, height / 4);
+  const int32_t bottom = height - 1 - bottomDepth, right = width - 1 - rightDepth;
 
   // A rectangle that would turn inside out measures nothing.
-  if (std::max(t, 1) > b || std::max(l, 1) > r) return;
+  if (std::max(top, 1) > bottom || std::max(left, 1) > right) return;
   if (!stored) {
-    BorderLeft = l, BorderTop = t, BorderRight = r, BorderBottom = b;
+    BorderLeft = left, BorderTop = top, BorderRight = right, BorderBottom = bottom;
   } else {
     // Only outward, and only by more than the slack.
-    if (t + kBorderSlack < BorderTop) BorderTop = t;
-    if (b > BorderBottom + kBorderSlack) BorderBottom = b;
-    if (l + kBorderSlack < BorderLeft) BorderLeft = l;
-    if (r > BorderRight + kBorderSlack) BorderRight = r;
+    if (top + kBorderSlack < BorderTop) BorderTop = top;
+    if (bottom > BorderBottom + kBorderSlack) BorderBottom = bottom;
+    if (left + kBorderSlack < BorderLeft) BorderLeft = left;
+    if (right > BorderRight + kBorderSlack) BorderRight = right;
   }
   if (BorderTop == 0) BorderTop = 1;
   if (BorderLeft == 0) BorderLeft = 1;
@@ -266,7 +271,7 @@ void MVEstimator::CrossCheckDirections(int32_t level, MVPyramid* a, MVPyramid* b
     MVBlockRecord& s = source[si];
     const int32_t x = (si % cols) * BlockW, y = (si / cols) * BlockH;
     const int32_t sx = s.MvX, sy = s.MvY;
-    const int32_t w = s.Size & 0xFF, h = s.Size >> 8;
+    const int32_t w = s.CellWidth(), h = s.CellHeight();
     const int32_t left = FloorDiv(x + sx, BlockW), right = FloorDiv(x + sx + w - 1, BlockW);
     const int32_t top = FloorDiv(y + sy, BlockH), bottom = FloorDiv(y + sy + h - 1, BlockH);
     const int32_t cells[5][2] = {{left, top},
@@ -285,12 +290,13 @@ void MVEstimator::CrossCheckDirections(int32_t level, MVPyramid* a, MVPyramid* b
       const int32_t sCell = static_cast<int32_t>(s.CellSad), tCell = static_cast<int32_t>(t.CellSad);
       if (sCell >= 3 * area && !(tCell > sCell + 10 * area)) continue;
       uint32_t cost;
-      const uint32_t c = BlockMatchCost(fa, fa, fb, cell[0] * BlockW, cell[1] * BlockH, -sx, -sy,
-                                        t.Size & 0xFF, t.Size >> 8, &cost, t.CellSad);
-      if (c < t.CellSad) {
+      const BlockMatchArgs block = {fa, fa, fb, cell[0] * BlockW, cell[1] * BlockH, t.CellWidth(),
+                                    t.CellHeight()};
+      const uint32_t rematch = BlockMatchCost(block, -sx, -sy, &cost, t.CellSad);
+      if (rematch < t.CellSad) {
         t.MvX = static_cast<int16_t>(-sx);
         t.MvY = static_cast<int16_t>(-sy);
-        t.Sad = t.CellSad = c;
+        t.Sad = t.CellSad = rematch;
         t.Flags |= MV_FLAG_CHECKED;
         s.Flags |= MV_FLAG_CHECKED;
       }
@@ -314,20 +320,21 @@ void MVEstimator::SmoothField(int32_t direction, MVPyramid* p, MVPyramid* q) {
       const MVBlockRecord& own = copy[i];
       if (own.Flags & MV_FLAG_CHECKED) continue;
       if (own.Sad < static_cast<uint32_t>(2 * area) && std::abs(own.MvX) < 2 && std::abs(own.MvY) < 2) continue;
-      const auto score = [&](const MVBlockRecord& v) {
-        int32_t d = 0;
+      // How far a vector lies from the eight neighbours' vectors.
+      const auto spread = [&](const MVBlockRecord& v) {
+        int32_t sum = 0;
         for (const auto& n : kNeighbours) {
-          const MVBlockRecord& r = copy[i + n[1] * cols + n[0]];
-          d += std::abs(v.MvX - r.MvX) + std::abs(v.MvY - r.MvY);
+          const MVBlockRecord& neighbour = copy[i + n[1] * cols + n[0]];
+          sum += std::abs(v.MvX - neighbour.MvX) + std::abs(v.MvY - neighbour.MvY);
         }
-        return d;
+        return sum;
       };
-      int32_t best = score(own);
+      int32_t best = spread(own);
       const MVBlockRecord* chosen = nullptr;
       for (const auto& n : kNeighbours) {
         const MVBlockRecord& cand = copy[i + n[1] * cols + n[0]];
-        const int32_t d = score(cand);
-        if (d < best) best = d, chosen = &cand;
+        const int32_t candSpread = spread(cand);
+        if (candSpread < best) best = candSpread, chosen = &cand;
       }
       if (!chosen) continue;
       MVBlockRecord& out = field[i];
@@ -336,8 +343,8 @@ void MVEstimator::SmoothField(int32_t direction, MVPyramid* p, MVPyramid* q) {
       out.Size = chosen->Size;
       out.Flags = chosen->Flags;
       uint32_t cost;
-      out.Sad = out.CellSad = BlockMatchCost(fp, fp, fq, bx * BlockW, by * BlockH, out.MvX, out.MvY,
-                                             BlockW, BlockH, &cost, 0x7FFFFFFF);
+      const BlockMatchArgs block = {fp, fp, fq, bx * BlockW, by * BlockH, BlockW, BlockH};
+      out.Sad = out.CellSad = BlockMatchCost(block, out.MvX, out.MvY, &cost, MV_NO_LIMIT);
     }
   }
 }
@@ -347,11 +354,13 @@ int32_t MVEstimator::ClassifyMotion(MVPyramid* older, MVPyramid* newer) {
   MVBlockRecord* fw = f->Forward;
   MVBlockRecord* bw = newer->Full->Backward;
   const int32_t cols = LevelCols, rows = LevelRows;
-  const int32_t a = BlockW * BlockH;
+  const int32_t area = BlockW * BlockH;
   const MotionThresholds th = ModeThresholds(f->BlockCols, f->BlockRows);
-  int32_t n40 = 0, n25 = 0, z = 0;
+  int32_t n40 = 0, n25 = 0, largeMoves = 0;
+  // Per field: records that match poorly or leave the grid, and records
+  // that disagree with their mirror in the other field.
   struct Counts {
-    int32_t X = 0, Y = 0;
+    int32_t Poor = 0, Mismatched = 0;
   } cBw, cFw;
 
   // Each condition that holds adds one.
@@ -359,23 +368,23 @@ int32_t MVEstimator::ClassifyMotion(MVPyramid* older, MVPyramid* newer) {
                          Counts& c) {
     const int32_t cell = static_cast<int32_t>(rec.CellSad);
     const int32_t mx = rec.MvX, my = rec.MvY;
-    if (cell > 40 * a) ++n40;
-    if (cell > 25 * a) ++n25;
-    if (cell > 9 * a) ++c.X;
+    if (cell > 40 * area) ++n40;
+    if (cell > 25 * area) ++n25;
+    if (cell > 9 * area) ++c.Poor;
     const int32_t mcol = (bx * BlockW + BlockW / 2 + mx) / BlockW;
     const int32_t mrow = (by * BlockH + BlockH / 2 + my) / BlockH;
     if (mcol < 0 || mcol >= cols || mrow < 0 || mrow >= rows) {
-      ++c.X;
-      ++c.Y;
+      ++c.Poor;
+      ++c.Mismatched;
     } else if (!(rec.Flags & MV_FLAG_CHECKED)) {
       const MVBlockRecord& m = other[mrow * cols + mcol];
       const bool inconsistent = std::abs(m.MvX + mx) > kLargeMove || std::abs(m.MvY + my) > kLargeMove;
-      if (inconsistent && cell > 25 * a) ++c.X;
-      if (inconsistent && cell > 9 * a) ++c.Y;
+      if (inconsistent && cell > 25 * area) ++c.Poor;
+      if (inconsistent && cell > 9 * area) ++c.Mismatched;
     }
     if (std::abs(mx) > kLargeMove || std::abs(my) > kLargeMove) {
       rec.Flags |= MV_FLAG_LARGE_MOVE;
-      ++z;
+      ++largeMoves;
     }
   };
   for (int32_t i = 0; i < cols * rows; ++i) {
@@ -384,48 +393,50 @@ int32_t MVEstimator::ClassifyMotion(MVPyramid* older, MVPyramid* newer) {
   }
   if (n40 > th.T1) return MV_MODE_SCENE_CUT;
   if (n25 > th.T2) return MV_MODE_UNRELIABLE;
-  const bool manyBad = cBw.X > th.T3 || cFw.X > th.T3;
-  const bool disagree = (cBw.Y > 0 && cBw.X < 3 * cBw.Y) || (cFw.Y > 0 && cFw.X < 3 * cFw.Y);
+  const bool manyBad = cBw.Poor > th.T3 || cFw.Poor > th.T3;
+  const bool disagree = (cBw.Mismatched > 0 && cBw.Poor < 3 * cBw.Mismatched) ||
+                        (cFw.Mismatched > 0 && cFw.Poor < 3 * cFw.Mismatched);
   if (manyBad && disagree) return MV_MODE_UNRELIABLE;
-  return z > 0 ? MV_MODE_NORMAL : MV_MODE_SMALL_MOTION;
+  return largeMoves > 0 ? MV_MODE_NORMAL : MV_MODE_SMALL_MOTION;
 }
 
 bool MVEstimator::FindDominantVector(const MVFrame* f) {
-  const int32_t n = f->BlockCount, R = f->Range, side = 2 * R + 1;
+  const int32_t blocks = f->BlockCount, range = f->Range, side = 2 * range + 1;
   const MVBlockRecord* field = CoarseField;
   std::memset(Histogram_, 0, sizeof(int32_t) * side * side);
   int32_t zeros = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t x = field[i].MvX, y = field[i].MvY;
-    if (x == 0 && y == 0) {
+  for (int32_t i = 0; i < blocks; ++i) {
+    const int32_t mx = field[i].MvX, my = field[i].MvY;
+    if (mx == 0 && my == 0) {
       ++zeros;
-    } else if (std::abs(x) <= R && std::abs(y) <= R) {
-      ++Histogram_[(y + R) * side + (x + R)];
+    } else if (std::abs(mx) <= range && std::abs(my) <= range) {
+      ++Histogram_[(my + range) * side + (mx + range)];
     }
   }
   int32_t peak = 0;  // ties go to the lowest bin
   for (int32_t bin = 1; bin < side * side; ++bin) {
     if (Histogram_[bin] > Histogram_[peak]) peak = bin;
   }
-  const int32_t px = peak % side - R, py = peak / side - R, peakCount = Histogram_[peak];
-  if (peakCount > (n - zeros) / 2) {
+  const int32_t px = peak % side - range, py = peak / side - range, peakCount = Histogram_[peak];
+  if (peakCount > (blocks - zeros) / 2) {
     DominantX = static_cast<int16_t>(2 * px);
     DominantY = static_cast<int16_t>(2 * py);
-    return peakCount > n / 3;
+    return peakCount > blocks / 3;
   }
-  int32_t c = 0, sumX = 0, sumY = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t x = field[i].MvX, y = field[i].MvY;
-    if (std::abs(x - px) < 3 && std::abs(y - py) < 3) ++c, sumX += x, sumY += y;
+  // No clear peak: the mean of the vectors near it.
+  int32_t nearCount = 0, sumX = 0, sumY = 0;
+  for (int32_t i = 0; i < blocks; ++i) {
+    const int32_t mx = field[i].MvX, my = field[i].MvY;
+    if (std::abs(mx - px) < 3 && std::abs(my - py) < 3) ++nearCount, sumX += mx, sumY += my;
   }
-  if (c > 0) {
-    DominantX = static_cast<int16_t>(2.0 * sumX / c);
-    DominantY = static_cast<int16_t>(2.0 * sumY / c);
+  if (nearCount > 0) {
+    DominantX = static_cast<int16_t>(2.0 * sumX / nearCount);
+    DominantY = static_cast<int16_t>(2.0 * sumY / nearCount);
   } else {
     DominantX = static_cast<int16_t>(2 * px);
     DominantY = static_cast<int16_t>(2 * py);
   }
-  return c > n / 3;
+  return nearCount > blocks / 3;
 }
 
 }  // namespace TalZorvex

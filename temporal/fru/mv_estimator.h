@@ -71,12 +71,12 @@ class MVEstimator {
                    const MVFrame* coarse);
   void GatherCoarsePredictors(const MVFrame* coarse, int32_t bx, int32_t by);
   void GatherNeighbourPredictors(int32_t bx, int32_t by, int32_t w);
-  void TryCandidate(const MVFrame* frame, const MVFrame* other, int32_t x, int32_t y, int32_t mx,
-                    int32_t my, int32_t w, int32_t h);
+  // The block being searched is `block`: its frame, the other frame, its
+  // pixel origin and its size.
+  void TryCandidate(const BlockMatchArgs& block, int32_t mx, int32_t my);
   // One of the fixed candidates (zero, dominant, predictor): no penalty, a
   // surcharge of bias / 256 of its cost instead.
-  void TryFixedCandidate(const MVFrame* frame, const MVFrame* other, int32_t x, int32_t y,
-                         int32_t mx, int32_t my, int32_t w, int32_t h, int32_t bias);
+  void TryFixedCandidate(const BlockMatchArgs& block, int32_t mx, int32_t my, int32_t bias);
   void DiamondSearch(const MVFrame* frame, const MVFrame* other, int32_t i, int32_t w, int32_t h);
   static bool SameMotionVector(const MVBlockRecord& a, const MVBlockRecord& b) {
     return a.MvX == b.MvX && a.MvY == b.MvY;

@@ -161,14 +161,15 @@ void MVPyramid::Load(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32
 
 // ---- Block costs --------------------------------------------------------------
 
-uint32_t BlockSad(const MVPlane* c, const MVPlane* r, int32_t x, int32_t y, int32_t dx, int32_t dy,
-                  int32_t w, int32_t h, uint32_t limit) {
-  const int32_t pitch = c->Pitch;
-  const uint8_t* a = c->Buffer + c->Origin + y * pitch + x;
-  const uint8_t* b = r->Buffer + r->Origin + (y + dy) * pitch + (x + dx);
-  if (h == 16) return Sad16x16_SSE2(a, b, pitch);
-  if (h == 8) return Sad8x8_SSE(a, b, pitch);
-  if (h == 32) {
+uint32_t BlockSad(const BlockSadArgs& block, int32_t dx, int32_t dy, uint32_t limit) {
+  const int32_t pitch = block.Plane->Pitch;
+  const uint8_t* a = block.Plane->At(block.X, block.Y);
+  // Both blocks at the first plane's pitch.
+  const uint8_t* b =
+      block.Other->Buffer + block.Other->Origin + (block.Y + dy) * pitch + (block.X + dx);
+  if (block.Height == 16) return Sad16x16_SSE2(a, b, pitch);
+  if (block.Height == 8) return Sad8x8_SSE(a, b, pitch);
+  if (block.Height == 32) {
     // A checkerboard of half the pixels, doubled to compare with a full sum.
     uint32_t sum = 0;
     for (int32_t row = 0; row < 32; ++row, a += pitch, b += pitch) {
@@ -180,32 +181,40 @@ uint32_t BlockSad(const MVPlane* c, const MVPlane* r, int32_t x, int32_t y, int3
     return 2 * sum;
   }
   uint32_t sum = 0;
-  for (int32_t row = 0; row < h; ++row, a += pitch, b += pitch) {
-    for (int32_t col = 0; col < w; ++col) sum += static_cast<uint32_t>(std::abs(a[col] - b[col]));
+  for (int32_t row = 0; row < block.Height; ++row, a += pitch, b += pitch) {
+    for (int32_t col = 0; col < block.Width; ++col) {
+      sum += static_cast<uint32_t>(std::abs(a[col] - b[col]));
+    }
   }
   return sum;
 }
 
-uint32_t BlockMatchCost(const MVFrame* bounds, const MVFrame* c, const MVFrame* r, int32_t x,
-                        int32_t y, int32_t dx, int32_t dy, int32_t w, int32_t h, uint32_t* cost,
+uint32_t BlockMatchCost(const BlockMatchArgs& block, int32_t dx, int32_t dy, uint32_t* cost,
                         uint32_t limit) {
-  const int32_t W = bounds->Width, H = bounds->Height;
-  if (x < 0 || y < 0 || x + w > W || y + h > H || x + dx < 0 || x + dx + w > W || y + dy < 0 ||
-      y + dy + h > H) {
+  const int32_t x = block.X, y = block.Y, w = block.Width, h = block.Height;
+  const int32_t width = block.Bounds->Width, height = block.Bounds->Height;
+  if (x < 0 || y < 0 || x + w > width || y + h > height || x + dx < 0 || x + dx + w > width ||
+      y + dy < 0 || y + dy + h > height) {
     *cost = MV_NO_MATCH;
     return MV_NO_MATCH;
   }
-  uint32_t sum = BlockSad(&c->PlaneY, &r->PlaneY, x, y, dx, dy, w, h, limit);
+  const MVFrame& frame = *block.Frame;
+  const MVFrame& other = *block.Other;
+  uint32_t sum = BlockSad({&frame.PlaneY, &other.PlaneY, x, y, w, h}, dx, dy, limit);
   *cost = sum;
   if (sum > limit) return MV_NO_MATCH;
-  if (!bounds->ChromaMatch) return sum;
-  const int32_t hx = x / 2, hy = y / 2, hdx = dx / 2, hdy = dy / 2, hw = w / 2, hh = h / 2;
-  sum += 2 * BlockSad(&c->PlaneU, &r->PlaneU, hx, hy, hdx, hdy, hw, hh, limit - sum);
+  if (!block.Bounds->ChromaMatch) return sum;
+  // Chroma at half the coordinates, each halving truncated toward zero.
+  BlockSadArgs chroma = {&frame.PlaneU, &other.PlaneU, x / 2, y / 2, w / 2, h / 2};
+  const int32_t hdx = dx / 2, hdy = dy / 2;
+  sum += 2 * BlockSad(chroma, hdx, hdy, limit - sum);
   if (sum > limit) {
     *cost = sum;
     return MV_NO_MATCH;
   }
-  sum += 2 * BlockSad(&c->PlaneV, &r->PlaneV, hx, hy, hdx, hdy, hw, hh, limit - sum);
+  chroma.Plane = &frame.PlaneV;
+  chroma.Other = &other.PlaneV;
+  sum += 2 * BlockSad(chroma, hdx, hdy, limit - sum);
   *cost = sum;
   return sum;
 }

@@ -12,7 +12,11 @@ namespace TalZorvex {
 // over its limit, or nothing found yet. Larger than any real block cost.
 constexpr uint32_t MV_NO_MATCH = 0xFFFFFF;
 
+// A block cost limit that no real cost reaches: the cost is only wanted.
+constexpr uint32_t MV_NO_LIMIT = 0x7FFFFFFF;
+
 // MVBlockRecord.Flags bits.
+constexpr uint16_t MV_FLAG_CELL_FINAL = 0x01; // this cell's vector is final: no smaller search
 constexpr uint16_t MV_FLAG_FINAL = 0x41;      // the vector is final for every cell it covers
 constexpr uint16_t MV_FLAG_CHECKED = 0x10;    // confirmed or replaced by the other direction
 constexpr uint16_t MV_FLAG_LARGE_MOVE = 0x20; // a component beyond +-4
@@ -28,6 +32,9 @@ struct MVBlockRecord {
   uint32_t CellSad;  // Sad scaled to one grid cell
   uint16_t Size;     // cell width in the low byte, height in the high byte
   uint16_t Flags;
+
+  int32_t CellWidth() const { return Size & 0xFF; }
+  int32_t CellHeight() const { return Size >> 8; }
 };
 static_assert(sizeof(MVBlockRecord) == 16, "a vector-field record is 16 bytes");
 
@@ -128,21 +135,42 @@ struct MVPyramid {
             int32_t chromaPitch);
 };
 
-// The sum of absolute differences between the block at (x, y) of c and the
-// block at (x + dx, y + dy) of r, both at c's pitch. h = 16 and h = 8 take
-// the SIMD kernels (width and limit unused); h = 32 samples a checkerboard
-// and doubles the sum, ending with MV_NO_MATCH once a row leaves the
-// running sum at or above the limit; any other h sums w x h pixels.
-uint32_t BlockSad(const MVPlane* c, const MVPlane* r, int32_t x, int32_t y, int32_t dx, int32_t dy,
-                  int32_t w, int32_t h, uint32_t limit);
+// A block of one plane and the plane it is matched against: the Width x
+// Height block at (X, Y) of Plane against a displaced block of Other. The
+// two planes of a pair have equal geometry, and both blocks are read at
+// Plane's pitch.
+struct BlockSadArgs {
+  const MVPlane* Plane;
+  const MVPlane* Other;
+  int32_t X, Y;
+  int32_t Width, Height;
+};
 
-// The cost of matching the w x h block at (x, y) of frame c against the one
-// at (x + dx, y + dy) of frame r: MV_NO_MATCH when either block leaves the
-// bounds frame's picture or the cost passes the limit; with the bounds
-// frame's ChromaMatch set, the luma cost plus twice each chroma cost at half
-// the coordinates. *cost receives the cost summed so far.
-uint32_t BlockMatchCost(const MVFrame* bounds, const MVFrame* c, const MVFrame* r, int32_t x,
-                        int32_t y, int32_t dx, int32_t dy, int32_t w, int32_t h, uint32_t* cost,
+// The sum of absolute differences between the block and the block at
+// (X + dx, Y + dy) of Other. Height 16 and 8 take the SIMD kernels (width
+// and limit unused); height 32 samples a checkerboard and doubles the sum,
+// ending with MV_NO_MATCH once a row leaves the running sum at or above the
+// limit; any other height sums Width x Height pixels.
+uint32_t BlockSad(const BlockSadArgs& block, int32_t dx, int32_t dy, uint32_t limit);
+
+// A block of one frame and the frame it is matched against: the Width x
+// Height block at (X, Y) of Frame against a displaced block of Other. Both
+// blocks must lie inside Bounds's picture, and Bounds's ChromaMatch decides
+// whether the chroma costs count; every caller passes Frame as Bounds.
+struct BlockMatchArgs {
+  const MVFrame* Bounds;
+  const MVFrame* Frame;
+  const MVFrame* Other;
+  int32_t X, Y;
+  int32_t Width, Height;
+};
+
+// The cost of matching the block against the one at (X + dx, Y + dy) of
+// Other: MV_NO_MATCH when either block leaves the bounds frame's picture or
+// the cost passes the limit; with the bounds frame's ChromaMatch set, the
+// luma cost plus twice each chroma cost at half the coordinates. *cost
+// receives the cost summed so far.
+uint32_t BlockMatchCost(const BlockMatchArgs& block, int32_t dx, int32_t dy, uint32_t* cost,
                         uint32_t limit);
 
 }  // namespace TalZorvex

@@ -44,7 +44,9 @@ void MVEstimator::SearchBlocks(const MVFrame* frame, const MVFrame* other, const
       for (int32_t cy = gy; cy < std::min(gy + 2, LevelRows); ++cy) {
         for (int32_t cx = gx; cx < std::min(gx + 2, LevelCols); ++cx) {
           const int32_t ci = cy * LevelCols + cx;
-          if (!(Field[ci].Flags & 1)) SearchBlock(frame, other, ci, BlockW, BlockH, coarse);
+          if (!(Field[ci].Flags & MV_FLAG_CELL_FINAL)) {
+            SearchBlock(frame, other, ci, BlockW, BlockH, coarse);
+          }
         }
       }
     }
@@ -56,6 +58,7 @@ void MVEstimator::SearchBlock(const MVFrame* frame, const MVFrame* other, int32_
   const int32_t bx = i % LevelCols, by = i / LevelCols;
   const int32_t x = bx * BlockW, y = by * BlockH;
   const int32_t area = w * h;
+  const BlockMatchArgs block = {frame, frame, other, x, y, w, h};
   ++VisitStamp;
   Best = kZeroRecord;
   Best.Sad = Best.CellSad = MV_NO_MATCH;
@@ -71,14 +74,14 @@ void MVEstimator::SearchBlock(const MVFrame* frame, const MVFrame* other, int32_
     // The neighbourhood agrees: its vector alone may do.
     const int32_t scale = area / (BlockW * BlockH);
     const int32_t threshold = std::min(scale * NeighbourCellSad(Field, i, LevelCols) + area, 7 * area);
-    TryCandidate(frame, other, x, y, Candidates[1].MvX, Candidates[1].MvY, w, h);
+    TryCandidate(block, Candidates[1].MvX, Candidates[1].MvY);
     settled = static_cast<int32_t>(Best.CellSad) < threshold;
   }
   if (!settled) {
-    TryFixedCandidate(frame, other, x, y, 0, 0, w, h, ZeroBias);
-    TryFixedCandidate(frame, other, x, y, DominantX, DominantY, w, h, GlobalBias);
-    TryFixedCandidate(frame, other, x, y, Predictor.MvX, Predictor.MvY, w, h, 0);
-    for (const MVBlockRecord& c : Candidates) TryCandidate(frame, other, x, y, c.MvX, c.MvY, w, h);
+    TryFixedCandidate(block, 0, 0, ZeroBias);
+    TryFixedCandidate(block, DominantX, DominantY, GlobalBias);
+    TryFixedCandidate(block, Predictor.MvX, Predictor.MvY, 0);
+    for (const MVBlockRecord& c : Candidates) TryCandidate(block, c.MvX, c.MvY);
     DiamondSearch(frame, other, i, w, h);
   }
 
@@ -166,19 +169,18 @@ void MVEstimator::GatherNeighbourPredictors(int32_t bx, int32_t by, int32_t w) {
   if (MedianPredictor) Predictor = Candidates[0];
   // A predictor that matched badly weighs its penalty less.
   const int64_t ref = SadRef;
-  const int64_t d = ref + (Predictor.Sad >> 1);
-  Lambda = static_cast<int32_t>(((Lambda * ref) / d) * ref / d);
+  const int64_t weakened = ref + (Predictor.Sad >> 1);
+  Lambda = static_cast<int32_t>(((Lambda * ref) / weakened) * ref / weakened);
 }
 
-void MVEstimator::TryFixedCandidate(const MVFrame* frame, const MVFrame* other, int32_t x,
-                                    int32_t y, int32_t mx, int32_t my, int32_t w, int32_t h,
+void MVEstimator::TryFixedCandidate(const BlockMatchArgs& block, int32_t mx, int32_t my,
                                     int32_t bias) {
   if (!InRange(mx, my)) return;
   uint32_t& mark = VisitedEntry(mx, my);
   if (mark == VisitStamp) return;
   mark = VisitStamp;
   uint32_t sum;
-  const uint32_t cost = BlockMatchCost(frame, frame, other, x, y, mx, my, w, h, &sum, BestCost);
+  const uint32_t cost = BlockMatchCost(block, mx, my, &sum, BestCost);
   const uint32_t total = cost + ((static_cast<uint32_t>(bias) * cost) >> 8);
   if (total < BestCost) {
     Best.MvX = static_cast<int16_t>(mx);
@@ -188,8 +190,7 @@ void MVEstimator::TryFixedCandidate(const MVFrame* frame, const MVFrame* other, 
   }
 }
 
-void MVEstimator::TryCandidate(const MVFrame* frame, const MVFrame* other, int32_t x, int32_t y,
-                               int32_t mx, int32_t my, int32_t w, int32_t h) {
+void MVEstimator::TryCandidate(const BlockMatchArgs& block, int32_t mx, int32_t my) {
   if (!InRange(mx, my)) return;
   uint32_t& mark = VisitedEntry(mx, my);
   if (mark == VisitStamp) return;
@@ -198,8 +199,7 @@ void MVEstimator::TryCandidate(const MVFrame* frame, const MVFrame* other, int32
   const uint32_t penalty = static_cast<uint32_t>(((ex * ex + ey * ey) * Lambda) >> 8);
   if (BestCost < penalty) return;
   uint32_t sum;
-  const uint32_t cost =
-      BlockMatchCost(frame, frame, other, x, y, mx, my, w, h, &sum, BestCost - penalty);
+  const uint32_t cost = BlockMatchCost(block, mx, my, &sum, BestCost - penalty);
   if (cost + penalty < BestCost) {
     Best.MvX = static_cast<int16_t>(mx);
     Best.MvY = static_cast<int16_t>(my);
@@ -211,14 +211,15 @@ void MVEstimator::TryCandidate(const MVFrame* frame, const MVFrame* other, int32
 void MVEstimator::DiamondSearch(const MVFrame* frame, const MVFrame* other, int32_t i, int32_t w,
                                 int32_t h) {
   const int32_t bx = i % LevelCols, by = i / LevelCols;
-  const int32_t x = bx * BlockW, y = by * BlockH;
   const int32_t area = w * h;
+  const BlockMatchArgs block = {frame, frame, other, bx * BlockW, by * BlockH, w, h};
   int32_t t1 = 2 * area, t2 = 4 * area;
   bool agree = false;
   if (bx > 0 && by > 0) {
-    const int32_t k = (area / (BlockW * BlockH)) * NeighbourCellSad(Field, i, LevelCols);
-    t1 = std::clamp(k, 2 * area, 4 * area);
-    t2 = std::min(k + area, 7 * area);
+    const int32_t neighbourCost =
+        (area / (BlockW * BlockH)) * NeighbourCellSad(Field, i, LevelCols);
+    t1 = std::clamp(neighbourCost, 2 * area, 4 * area);
+    t2 = std::min(neighbourCost + area, 7 * area);
     agree = SameMotionVector(Candidates[1], Candidates[2]) &&
             SameMotionVector(Candidates[2], Candidates[3]);
   }
@@ -237,7 +238,7 @@ void MVEstimator::DiamondSearch(const MVFrame* frame, const MVFrame* other, int3
     for (;;) {
       const int32_t cx = Best.MvX, cy = Best.MvY;
       for (int k = 0; k < count; ++k) {
-        TryCandidate(frame, other, x, y, cx + offsets[k][0], cy + offsets[k][1], w, h);
+        TryCandidate(block, cx + offsets[k][0], cy + offsets[k][1]);
       }
       if (once || (Best.MvX == cx && Best.MvY == cy)) return;
     }

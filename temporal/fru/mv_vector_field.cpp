@@ -14,8 +14,6 @@ namespace TalZorvex {
 
 namespace {
 
-constexpr uint32_t kNoLimit = 0x7FFFFFFF;
-
 // Match costs of 4x4 blocks weigh four times those of 8x8 and 16x16 blocks.
 double AreaWeight(int32_t size) {
   static const double kWeights[3] = {16.0, 4.0, 1.0};
@@ -52,7 +50,7 @@ bool SamePair(const MVBlockRecord& f1, const MVBlockRecord& b1, const MVBlockRec
   return f1.MvX == f2.MvX && f1.MvY == f2.MvY && b1.MvX == b2.MvX && b1.MvY == b2.MvY;
 }
 
-uint16_t SquareSize(int32_t s) { return static_cast<uint16_t>(s | s << 8); }
+uint16_t SquareSize(int32_t size) { return static_cast<uint16_t>(size | size << 8); }
 
 // Every grid block of the step x step square at (x, y), clipped to the grid,
 // takes the pair (fwd, bwd) and the status.
@@ -66,6 +64,469 @@ void FillSquare(MVInterpolate& m, int32_t x, int32_t y, int32_t step, const MVBl
       m.StatusPlane[q] = status;
     }
   }
+}
+
+// Grid block b takes the whole pair of grid block n with the match cost and
+// total of its own trial, and counts as done.
+void AdoptPair(MVInterpolate& m, int32_t b, int32_t n, uint32_t cost, uint32_t total) {
+  m.FwdBlocks[b] = m.FwdBlocks[n];
+  m.BwdBlocks[b] = m.BwdBlocks[n];
+  m.FwdBlocks[b].CellSad = m.BwdBlocks[b].CellSad = cost;
+  m.FwdBlocks[b].Sad = m.BwdBlocks[b].Sad = total;
+  m.StatusPlane[b] = MV_BLOCK_DONE;
+}
+
+// The estimator cell under the centre of grid block (x, y).
+int32_t CentreCell(const MVInterpolate& m, int32_t x, int32_t y) {
+  const int32_t blockSize = m.BlockSize, cellSize = m.Estimator->BlockW;
+  return ((blockSize * y + blockSize / 2) / cellSize) * m.PrevL0()->BlockCols +
+         (blockSize * x + blockSize / 2) / cellSize;
+}
+
+// ---- The steps of InterpolateProjected ------------------------------------------
+
+// The rectangle of grid blocks that are searched; the blocks that the
+// dominant motion uncovers are left to the border bands.
+void SetRefineRectangle(MVInterpolate& m, int32_t phase, int32_t outputs) {
+  const int32_t blockSize = m.BlockSize, blockShift = Log2(blockSize);
+  const MVEstimator& e = *m.Estimator;
+  const MVRect border = m.BorderRect();
+  m.RefineLeft = m.RefineTop = 0;
+  m.RefineRight = m.BlockCols;
+  m.RefineBottom = m.BlockRows;
+  if (e.DominantFound) {
+    const int32_t lim = std::min(blockSize / 2, 3);
+    m.GlobalX = e.DominantX * phase / outputs;
+    m.GlobalY = e.DominantY * phase / outputs;
+    const int32_t gx = std::abs(m.GlobalX), gy = std::abs(m.GlobalY);
+    if (gx > lim) {
+      m.RefineLeft = (gx + blockSize - 1 + border.Left) >> blockShift;
+      m.RefineRight =
+          m.BlockCols - ((m.AlignedWidth - border.Right + blockSize - 1 + gx) >> blockShift);
+    }
+    if (gy > lim) {
+      m.RefineTop = (gy + blockSize - 1 + border.Top) >> blockShift;
+      m.RefineBottom =
+          m.BlockRows - ((m.AlignedHeight - border.Bottom + blockSize - 1 + gy) >> blockShift);
+    }
+  }
+  // Kept inside the grid, so that the bands stay in their rows.
+  m.RefineLeft = std::clamp(m.RefineLeft, 0, m.BlockCols);
+  m.RefineRight = std::clamp(m.RefineRight, m.RefineLeft, m.BlockCols);
+  m.RefineTop = std::clamp(m.RefineTop, 0, m.BlockRows);
+  m.RefineBottom = std::clamp(m.RefineBottom, m.RefineTop, m.BlockRows);
+}
+
+// Nothing of an earlier frame takes part: statuses, pairs and candidate
+// marks start cleared.
+void ClearPairs(MVInterpolate& m) {
+  const size_t blocks = static_cast<size_t>(m.BlockCols) * m.BlockRows;
+  std::memset(m.StatusPlane, 0, blocks);
+  std::memset(m.FwdBlocks, 0, blocks * sizeof(MVBlockRecord));
+  std::memset(m.BwdBlocks, 0, blocks * sizeof(MVBlockRecord));
+  m.Stamp = 0;
+  for (int32_t* table : {m.StampFwdX, m.StampFwdY, m.StampBwdX, m.StampBwdY}) {
+    std::memset(table, 0, sizeof(int32_t) * 2 * m.Range);
+  }
+}
+
+// One block size: every block of the rectangle not yet done is refined in
+// raster order, then offered its neighbours' pairs in reverse order (all but
+// the last row and column the first walk visited); then the passes that
+// settle the size before the next smaller one.
+void RefineBlockSize(MVInterpolate& m, const MVFrame* prev, const MVFrame* cur, int32_t phase,
+                     int32_t outputs, int32_t size) {
+  const int32_t step = size / m.BlockSize;
+  int32_t yLast = -1, xLast = -1;
+  for (int32_t y = (m.RefineTop / step) * step; y + step <= m.RefineBottom; y += step) {
+    for (int32_t x = (m.RefineLeft / step) * step; x + step <= m.RefineRight; x += step) {
+      if (m.StatusPlane[y * m.BlockCols + x] != MV_BLOCK_DONE) {
+        m.RefineBlockBidirectional(prev, cur, x, y, phase, outputs, size);
+      }
+      yLast = y, xLast = x;
+    }
+  }
+  if (yLast >= 0) {
+    for (int32_t y = yLast - step; y >= m.RefineTop; y -= step) {
+      for (int32_t x = xLast - step; x >= m.RefineLeft; x -= step) {
+        m.CheckBlockCandidates(prev, cur, x, y, size);
+      }
+    }
+  }
+  if (size != m.BlockSize) m.SmoothVectorField(size);
+  m.SettleBlockSize(phase, outputs, size);
+}
+
+// A border-band block stands still when both estimator fields call the cell
+// under its centre still.
+bool BandBlockIsStill(const MVInterpolate& m, int32_t x, int32_t y) {
+  const int32_t cellSize = m.Estimator->BlockW;
+  const uint32_t stillCost = static_cast<uint32_t>(3 * cellSize * cellSize);
+  const int32_t cell = CentreCell(m, x, y);
+  const MVBlockRecord& ef = m.PrevL0()->Forward[cell];
+  const MVBlockRecord& eb = m.CurL0()->Backward[cell];
+  return ef.MvX == 0 && ef.MvY == 0 && eb.MvX == 0 && eb.MvY == 0 && ef.CellSad <= stillCost &&
+         eb.CellSad <= stillCost;
+}
+
+// A band block keeps a still pair (with stillStatus) or copies the pair of
+// grid block `from`, its neighbour toward the rectangle; either way final.
+void FillBandBlock(MVInterpolate& m, int32_t x, int32_t y, int32_t from, uint8_t stillStatus) {
+  const int32_t b = y * m.BlockCols + x;
+  MVBlockRecord& fwd = m.FwdBlocks[b];
+  MVBlockRecord& bwd = m.BwdBlocks[b];
+  if (BandBlockIsStill(m, x, y)) {
+    fwd.MvX = fwd.MvY = bwd.MvX = bwd.MvY = 0;
+    m.StatusPlane[b] = stillStatus;
+  } else {
+    fwd = m.FwdBlocks[from];
+    bwd = m.BwdBlocks[from];
+    m.StatusPlane[b] = MV_BLOCK_DONE;
+  }
+  fwd.Size = bwd.Size = SquareSize(m.BlockSize);
+  fwd.Flags = bwd.Flags = MV_FLAG_FINAL;
+}
+
+// The bands outside the rectangle repeat its edge pairs, working outward,
+// except where both estimator fields call the area still: top, bottom, then
+// the sides.
+void FillBorderBands(MVInterpolate& m) {
+  const int32_t cols = m.BlockCols;
+  // A band next to an empty rectangle has nothing to copy: it keeps its
+  // own (cleared) pair.
+  const bool rectangle = m.RefineLeft < m.RefineRight && m.RefineTop < m.RefineBottom;
+  const auto source = [&](int32_t b, int32_t from) { return rectangle ? from : b; };
+  for (int32_t y = m.RefineTop - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t b = y * cols + x;
+      FillBandBlock(m, x, y, source(b, b + cols), MV_BLOCK_DONE);
+    }
+  }
+  for (int32_t y = m.RefineBottom; y < m.BlockRows; ++y) {
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t b = y * cols + x;
+      FillBandBlock(m, x, y, source(b, b - cols), MV_BLOCK_DONE);
+    }
+  }
+  for (int32_t y = m.RefineTop; y < m.RefineBottom; ++y) {
+    for (int32_t x = m.RefineLeft - 1; x >= 0; --x) {
+      const int32_t b = y * cols + x;
+      FillBandBlock(m, x, y, source(b, b + 1), MV_BLOCK_OPEN);
+    }
+    for (int32_t x = m.RefineRight; x < cols; ++x) {
+      const int32_t b = y * cols + x;
+      FillBandBlock(m, x, y, source(b, b - 1), MV_BLOCK_OPEN);
+    }
+  }
+}
+
+// ---- The steps of RefineBlockBidirectional --------------------------------------
+
+// The block whose pair RefineBlockBidirectional chooses, and how its search
+// stands.
+struct PairSearch {
+  const MVFrame* Prev;
+  const MVFrame* Cur;
+  int32_t X, Y;            // grid position
+  int32_t Index;           // its top-left grid block, which holds its pair
+  int32_t PixelX, PixelY;  // its top-left pixel
+  int32_t Size, Step, Area;
+  int32_t Phase, Outputs;
+  int32_t CellSize;        // side of an estimator cell
+  // The estimator cells whose moved blocks may land on the block: columns
+  // FirstCol to EndCol and rows FirstRow to EndRow, the ends exclusive.
+  int32_t FirstCol, EndCol, FirstRow, EndRow;
+  uint32_t Best;           // the lowest total accepted so far
+  uint16_t Flags;          // what a pair graded done carries
+};
+
+PairSearch StartPairSearch(MVInterpolate& m, const MVFrame* prev, const MVFrame* cur, int32_t x,
+                           int32_t y, int32_t phase, int32_t outputs, int32_t size) {
+  PairSearch s;
+  s.Prev = prev, s.Cur = cur;
+  s.X = x, s.Y = y;
+  s.Index = y * m.BlockCols + x;
+  s.PixelX = x * m.BlockSize, s.PixelY = y * m.BlockSize;
+  s.Size = size, s.Step = size / m.BlockSize, s.Area = size * size;
+  s.Phase = phase, s.Outputs = outputs;
+  // Only the estimator cells within half the range, plus one cell, of the
+  // block's corner are looked at.
+  const int32_t cellSize = m.Estimator->BlockW, cellShift = Log2(cellSize), reach = m.Range / 2;
+  s.CellSize = cellSize;
+  s.FirstCol = std::max(0, (s.PixelX - reach - cellSize + 1) >> cellShift);
+  s.EndCol = std::min(prev->BlockCols, (s.PixelX + reach + cellSize - 1) >> cellShift);
+  s.FirstRow = std::max(0, (s.PixelY - reach - cellSize + 1) >> cellShift);
+  s.EndRow = std::min(prev->BlockRows, (s.PixelY + reach + cellSize - 1) >> cellShift);
+  // Each block starts a new generation of candidate marks.
+  ++m.Stamp;
+  s.Best = MV_NO_MATCH;
+  m.FwdBlocks[s.Index].CellSad = m.BwdBlocks[s.Index].CellSad = MV_NO_MATCH;
+  s.Flags = MV_FLAG_CHECKED;
+  return s;
+}
+
+// A pair counts as tried once each of its components was; components
+// outside the mark tables are never marked.
+inline bool InMarkTable(const MVInterpolate& m, int32_t component) {
+  return component > -m.Range && component < m.Range;
+}
+
+inline bool PairMarked(const MVInterpolate& m, Vec fwd, Vec bwd) {
+  const int32_t range = m.Range, stamp = m.Stamp;
+  return InMarkTable(m, fwd.x) && InMarkTable(m, fwd.y) && InMarkTable(m, bwd.x) &&
+         InMarkTable(m, bwd.y) && m.StampFwdX[fwd.x + range] == stamp &&
+         m.StampFwdY[fwd.y + range] == stamp && m.StampBwdX[bwd.x + range] == stamp &&
+         m.StampBwdY[bwd.y + range] == stamp;
+}
+
+inline void MarkPair(MVInterpolate& m, Vec fwd, Vec bwd) {
+  if (!(InMarkTable(m, fwd.x) && InMarkTable(m, fwd.y) && InMarkTable(m, bwd.x) &&
+        InMarkTable(m, bwd.y))) {
+    return;
+  }
+  const int32_t range = m.Range;
+  m.StampFwdX[fwd.x + range] = m.StampFwdY[fwd.y + range] = m.Stamp;
+  m.StampBwdX[bwd.x + range] = m.StampBwdY[bwd.y + range] = m.Stamp;
+}
+
+// The block takes the pair (fwd, bwd) with its match cost and total.
+inline void StorePair(MVInterpolate& m, PairSearch& s, Vec fwd, Vec bwd, uint32_t cost,
+                      uint32_t total) {
+  MVBlockRecord& f = m.FwdBlocks[s.Index];
+  MVBlockRecord& b = m.BwdBlocks[s.Index];
+  f.MvX = static_cast<int16_t>(fwd.x), f.MvY = static_cast<int16_t>(fwd.y);
+  b.MvX = static_cast<int16_t>(bwd.x), b.MvY = static_cast<int16_t>(bwd.y);
+  f.CellSad = b.CellSad = cost;
+  f.Sad = b.Sad = total;
+  m.StatusPlane[s.Index] = MV_BLOCK_DONE;
+  s.Best = total;
+}
+
+inline uint32_t NeighbourTerm(const MVInterpolate& m, const PairSearch& s, Vec fwd, Vec bwd) {
+  return m.NeighbourVectorCost(s.X, s.Y, static_cast<int16_t>(fwd.x), static_cast<int16_t>(fwd.y),
+                               static_cast<int16_t>(bwd.x), static_cast<int16_t>(bwd.y), s.Size);
+}
+
+// The co-located estimator pair applies only where both fields hold a
+// vector of this size for the cell and no large motion is near.
+bool ColocatedPairApplies(const PairSearch& s, int32_t cell) {
+  const MVBlockRecord* forward = s.Prev->Forward;
+  const MVBlockRecord* backward = s.Cur->Backward;
+  if (forward[cell].CellWidth() != s.Size || backward[cell].CellWidth() != s.Size) return false;
+  const int32_t cols = s.Prev->BlockCols;
+  for (int32_t row = s.FirstRow; row < s.EndRow; ++row) {
+    for (int32_t col = s.FirstCol; col < s.EndCol; ++col) {
+      const int32_t nearby = row * cols + col;
+      if ((forward[nearby].Flags | backward[nearby].Flags) & MV_FLAG_LARGE_MOVE) return false;
+    }
+  }
+  return !((forward[cell].Flags | backward[cell].Flags) & MV_FLAG_LARGE_MOVE);
+}
+
+// The estimator's own vector of the block's cell, split at the phase; only
+// for blocks of the estimator's size. True when it matches well enough to
+// end the block's search.
+bool TryColocatedPair(MVInterpolate& m, PairSearch& s) {
+  if (s.Size != s.CellSize) return false;
+  const int32_t cell = (s.PixelY / s.CellSize) * s.Prev->BlockCols + s.PixelX / s.CellSize;
+  if (!ColocatedPairApplies(s, cell)) return false;
+  // The cell moves by v * phase / outputs from the previous frame to the
+  // intermediate one.
+  const Vec v{s.Prev->Forward[cell].MvX, s.Prev->Forward[cell].MvY};
+  const Vec moved{v.x * s.Phase / s.Outputs, v.y * s.Phase / s.Outputs};
+  const Vec fwd{v.x - moved.x, v.y - moved.y}, bwd{-moved.x, -moved.y};
+  const BlockMatchArgs block = {s.Prev, s.Prev, s.Cur, s.PixelX - moved.x, s.PixelY - moved.y,
+                                s.Size, s.Size};
+  uint32_t cost;
+  const uint32_t returned = BlockMatchCost(block, v.x, v.y, &cost, MV_NO_LIMIT);
+  StorePair(m, s, fwd, bwd, cost, Total(returned, s.Size, NeighbourTerm(m, s, fwd, bwd)));
+  // Chosen without the candidate search: its neighbours' pairs are not
+  // offered to it later.
+  s.Flags = 0;
+  if (cost < static_cast<uint32_t>(25 * s.Area)) return true;
+  MarkPair(m, fwd, bwd);
+  return false;
+}
+
+// The pairs of the done neighbours one step away, the block itself
+// included; of equal totals the last one wins. True when the block ends
+// done with a match good enough to skip the projection.
+bool TryNeighbourPairs(MVInterpolate& m, PairSearch& s) {
+  const int32_t step = s.Step;
+  for (int32_t dy = -step; dy <= step; dy += step) {
+    if ((dy < 0 && s.Y - step < 0) || (dy > 0 && s.Y + step >= m.BlockRows)) continue;
+    for (int32_t dx = -step; dx <= step; dx += step) {
+      if ((dx < 0 && s.X - step < 0) || (dx > 0 && s.X + step >= m.BlockCols)) continue;
+      const int32_t n = s.Index + dy * m.BlockCols + dx;
+      if (m.StatusPlane[n] != MV_BLOCK_DONE) continue;
+      const Vec fwd{m.FwdBlocks[n].MvX, m.FwdBlocks[n].MvY};
+      const Vec bwd{m.BwdBlocks[n].MvX, m.BwdBlocks[n].MvY};
+      if (PairMarked(m, fwd, bwd)) continue;
+      MarkPair(m, fwd, bwd);
+      const BlockMatchArgs block = {s.Prev, s.Prev, s.Cur, s.PixelX + bwd.x, s.PixelY + bwd.y,
+                                    s.Size, s.Size};
+      uint32_t cost;
+      const uint32_t returned = BlockMatchCost(block, fwd.x - bwd.x, fwd.y - bwd.y, &cost, s.Best);
+      const uint32_t total = Total(returned, s.Size);
+      if (total <= s.Best) {
+        AdoptPair(m, s.Index, n, cost, total);
+        s.Best = total;
+      }
+    }
+  }
+  return m.StatusPlane[s.Index] == MV_BLOCK_DONE &&
+         m.FwdBlocks[s.Index].CellSad < static_cast<uint32_t>(3 * s.Area);
+}
+
+// Along one axis: true when one of start, start + size, start + 2 size, ...
+// (the block-sized steps within a cell of start) lies in [first, first + size).
+inline bool StepLandsIn(int32_t start, int32_t cellSize, int32_t size, int32_t first) {
+  for (int32_t offset = 0; offset < cellSize; offset += size) {
+    if (start + offset >= first && start + offset < first + size) return true;
+  }
+  return false;
+}
+
+// True when estimator cell (col, row), moved by `moved`, has one of its
+// block-sized parts start inside the block; the two axes are independent.
+inline bool LandsOnBlock(const PairSearch& s, int32_t col, int32_t row, Vec moved) {
+  return StepLandsIn(col * s.CellSize + moved.x, s.CellSize, s.Size, s.PixelX) &&
+         StepLandsIn(row * s.CellSize + moved.y, s.CellSize, s.Size, s.PixelY);
+}
+
+// A candidate pair from one estimator cell, with what its match returned.
+struct ProjectedPair {
+  Vec Fwd, Bwd;
+  uint32_t Cost;
+  uint32_t Returned;
+};
+
+// The forward vector v of estimator cell (col, row) moves the cell by
+// v * phase / outputs to the intermediate frame. False when the cell misses
+// the block or its pair was tried.
+bool ProjectForwardCell(MVInterpolate& m, const PairSearch& s, int32_t col, int32_t row,
+                        ProjectedPair& pair) {
+  const MVBlockRecord& rec = s.Prev->Forward[row * s.Prev->BlockCols + col];
+  const Vec v{rec.MvX, rec.MvY};
+  const Vec moved{v.x * s.Phase / s.Outputs, v.y * s.Phase / s.Outputs};
+  if (!LandsOnBlock(s, col, row, moved)) return false;
+  pair.Bwd = {-moved.x, -moved.y};
+  pair.Fwd = {v.x - moved.x, v.y - moved.y};
+  if (PairMarked(m, pair.Fwd, pair.Bwd)) return false;
+  MarkPair(m, pair.Fwd, pair.Bwd);
+  const BlockMatchArgs block = {s.Prev, s.Prev, s.Cur, s.PixelX - moved.x, s.PixelY - moved.y,
+                                s.Size, s.Size};
+  pair.Returned = BlockMatchCost(block, v.x, v.y, &pair.Cost, MV_NO_LIMIT);
+  return true;
+}
+
+// The backward vector u of estimator cell (col, row) moves the cell by
+// u * (outputs - phase) / outputs, the magnitude rounded up. False when the
+// cell misses the block or its pair was tried.
+bool ProjectBackwardCell(MVInterpolate& m, const PairSearch& s, int32_t col, int32_t row,
+                         ProjectedPair& pair) {
+  const MVBlockRecord& rec = s.Cur->Backward[row * s.Prev->BlockCols + col];
+  const Vec u{rec.MvX, rec.MvY};
+  const int32_t rest = s.Outputs - s.Phase;
+  const Vec moved{ScaleRoundingUp(u.x, rest, s.Outputs), ScaleRoundingUp(u.y, rest, s.Outputs)};
+  if (!LandsOnBlock(s, col, row, moved)) return false;
+  pair.Fwd = {-moved.x, -moved.y};
+  pair.Bwd = {u.x - moved.x, u.y - moved.y};
+  if (PairMarked(m, pair.Fwd, pair.Bwd)) return false;
+  MarkPair(m, pair.Fwd, pair.Bwd);
+  const BlockMatchArgs block = {s.Cur, s.Cur, s.Prev, s.PixelX - moved.x, s.PixelY - moved.y,
+                                s.Size, s.Size};
+  pair.Returned = BlockMatchCost(block, u.x, u.y, &pair.Cost, MV_NO_LIMIT);
+  return true;
+}
+
+// The estimator cells of both fields that move onto the block, forward
+// field first; of equal totals the first one wins. A cell whose forward
+// match is poor serves only a block that has no pair yet.
+void TryProjectedPairs(MVInterpolate& m, PairSearch& s) {
+  const uint32_t poorForward = static_cast<uint32_t>(60 * s.CellSize * s.CellSize);
+  const int32_t cols = s.Prev->BlockCols;
+  const MVBlockRecord& fwd = m.FwdBlocks[s.Index];
+  const MVBlockRecord& bwd = m.BwdBlocks[s.Index];
+  for (int32_t sweep = 0; sweep < 2; ++sweep) {
+    for (int32_t row = s.FirstRow; row < s.EndRow; ++row) {
+      for (int32_t col = s.FirstCol; col < s.EndCol; ++col) {
+        if (s.Prev->Forward[row * cols + col].CellSad > poorForward &&
+            m.StatusPlane[s.Index] != MV_BLOCK_OPEN) {
+          continue;
+        }
+        ProjectedPair pair;
+        const bool tried = sweep == 0 ? ProjectForwardCell(m, s, col, row, pair)
+                                      : ProjectBackwardCell(m, s, col, row, pair);
+        if (!tried) continue;
+        const uint32_t total =
+            Total(pair.Returned, s.Size, NeighbourTerm(m, s, pair.Fwd, pair.Bwd));
+        // A good match may displace a pair that stands nearly still.
+        const bool replacesStill = NearZero(fwd, bwd) &&
+                                   fwd.CellSad < static_cast<uint32_t>(4 * s.Area) &&
+                                   pair.Cost < static_cast<uint32_t>(25 * s.Area);
+        if (total < s.Best || replacesStill) StorePair(m, s, pair.Fwd, pair.Bwd, pair.Cost, total);
+      }
+    }
+  }
+}
+
+// A block with a pair is graded by its match cost: weak when it is very
+// high, open for the next size when it is high and a smaller size remains.
+// A block without any usable pair opens its whole square, so that every
+// smaller size searches its parts again.
+void GradeRefinedBlock(MVInterpolate& m, const PairSearch& s) {
+  MVBlockRecord& fwd = m.FwdBlocks[s.Index];
+  MVBlockRecord& bwd = m.BwdBlocks[s.Index];
+  uint8_t& status = m.StatusPlane[s.Index];
+  fwd.Size = bwd.Size = SquareSize(s.Size);
+  if (s.Best < MV_NO_MATCH) {
+    const uint32_t cost = fwd.CellSad;
+    if (cost >= static_cast<uint32_t>(100 * s.Area)) {
+      status = MV_BLOCK_WEAK;
+    } else if (cost >= static_cast<uint32_t>(25 * s.Area) && s.Size > m.BlockSize) {
+      status = MV_BLOCK_OPEN;
+      return;
+    }
+    fwd.Flags = bwd.Flags = s.Flags;
+    return;
+  }
+  MVBlockRecord openFwd = fwd, openBwd = bwd;
+  openFwd.Flags = openBwd.Flags = 0;
+  FillSquare(m, s.X, s.Y, s.Step, openFwd, openBwd, MV_BLOCK_OPEN);
+}
+
+// ---- The steps of SmoothVectorField ---------------------------------------------
+
+// Every grid block of the square at (x, y) is searched again at the next
+// size.
+void ReopenSquare(MVInterpolate& m, int32_t x, int32_t y, int32_t step) {
+  for (int32_t yy = y; yy < y + step; ++yy) {
+    for (int32_t xx = x; xx < x + step; ++xx) {
+      const int32_t q = yy * m.BlockCols + xx;
+      m.StatusPlane[q] = MV_BLOCK_OPEN;
+      m.FwdBlocks[q].Flags = m.BwdBlocks[q].Flags = 0;
+    }
+  }
+}
+
+// True when the vector of block b lies farther from the mean of it and its
+// neighbours than the neighbours do on average.
+bool DeviatesFromNeighbours(const MVBlockRecord* recs, int32_t b, const int32_t* neighbours,
+                            int32_t count) {
+  const int32_t members = count + 1;
+  int32_t sumX = recs[b].MvX, sumY = recs[b].MvY;
+  for (int32_t i = 0; i < count; ++i) {
+    sumX += recs[neighbours[i]].MvX, sumY += recs[neighbours[i]].MvY;
+  }
+  const int32_t own =
+      std::abs(sumX - members * recs[b].MvX) + std::abs(sumY - members * recs[b].MvY);
+  int32_t theirs = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    theirs += std::abs(sumX - members * recs[neighbours[i]].MvX) +
+              std::abs(sumY - members * recs[neighbours[i]].MvY);
+  }
+  return theirs < count * own;
 }
 
 }  // namespace
@@ -92,118 +553,18 @@ void MVInterpolate::InterpolateFromFields(int32_t phase, int32_t outputs) {
 // ---- Normal motion: the projected search --------------------------------------
 
 void MVInterpolate::InterpolateProjected(int32_t phase, int32_t outputs) {
-  const int32_t B = BlockSize, logB = Log2(B);
+  SetRefineRectangle(*this, phase, outputs);
+  ClearPairs(*this);
+  // Every size from 16 down to the small block, chroma included in every
+  // match cost of this stage.
   MVFrame* prev = PrevL0();
   MVFrame* cur = CurL0();
-  const MVEstimator& e = *Estimator;
-  const MVRect border = BorderRect();
-
-  // 1. Blocks that the dominant motion uncovers are left to the bands.
-  RefineLeft = RefineTop = 0;
-  RefineRight = BlockCols;
-  RefineBottom = BlockRows;
-  if (e.DominantFound) {
-    const int32_t lim = std::min(B / 2, 3);
-    GlobalX = e.DominantX * phase / outputs;
-    GlobalY = e.DominantY * phase / outputs;
-    const int32_t gx = std::abs(GlobalX), gy = std::abs(GlobalY);
-    if (gx > lim) {
-      RefineLeft = (gx + B - 1 + border.Left) >> logB;
-      RefineRight = BlockCols - ((AlignedWidth - border.Right + B - 1 + gx) >> logB);
-    }
-    if (gy > lim) {
-      RefineTop = (gy + B - 1 + border.Top) >> logB;
-      RefineBottom = BlockRows - ((AlignedHeight - border.Bottom + B - 1 + gy) >> logB);
-    }
-  }
-  // Kept inside the grid, so that the bands stay in their rows.
-  RefineLeft = std::clamp(RefineLeft, 0, BlockCols);
-  RefineRight = std::clamp(RefineRight, RefineLeft, BlockCols);
-  RefineTop = std::clamp(RefineTop, 0, BlockRows);
-  RefineBottom = std::clamp(RefineBottom, RefineTop, BlockRows);
-
-  // 2. Nothing of an earlier frame takes part.
-  const size_t blocks = static_cast<size_t>(BlockCols) * BlockRows;
-  std::memset(StatusPlane, 0, blocks);
-  std::memset(FwdBlocks, 0, blocks * sizeof(MVBlockRecord));
-  std::memset(BwdBlocks, 0, blocks * sizeof(MVBlockRecord));
-  Stamp = 0;
-  for (int32_t* t : {StampFwdX, StampFwdY, StampBwdX, StampBwdY}) {
-    std::memset(t, 0, sizeof(int32_t) * 2 * Range);
-  }
-
-  // 3-5. Every size from 16 down to the small block, chroma included.
   prev->ChromaMatch = cur->ChromaMatch = 1;
-  for (int32_t S = MaxRefineBlock; S >= B; S /= 2) {
-    const int32_t step = S / B;
-    int32_t yLast = -1, xLast = -1;
-    for (int32_t y = (RefineTop / step) * step; y + step <= RefineBottom; y += step) {
-      for (int32_t x = (RefineLeft / step) * step; x + step <= RefineRight; x += step) {
-        if (StatusPlane[y * BlockCols + x] != MV_BLOCK_DONE) {
-          RefineBlockBidirectional(prev, cur, x, y, phase, outputs, S);
-        }
-        yLast = y, xLast = x;
-      }
-    }
-    if (yLast >= 0) {
-      for (int32_t y = yLast - step; y >= RefineTop; y -= step) {
-        for (int32_t x = xLast - step; x >= RefineLeft; x -= step) {
-          CheckBlockCandidates(prev, cur, x, y, S);
-        }
-      }
-    }
-    if (S != B) SmoothVectorField(S);
-    SettleBlockSize(phase, outputs, S);
+  for (int32_t size = MaxRefineBlock; size >= BlockSize; size /= 2) {
+    RefineBlockSize(*this, prev, cur, phase, outputs, size);
   }
   prev->ChromaMatch = cur->ChromaMatch = 0;
-
-  // 6. Border bands repeat the rectangle's edge pairs, except where both
-  // estimator fields call the area still.
-  const int32_t EB = e.BlockW, ecols = prev->BlockCols;
-  const uint32_t stillCost = static_cast<uint32_t>(3 * EB * EB);
-  const auto fill = [&](int32_t x, int32_t y, int32_t from, uint8_t staticStatus) {
-    const int32_t b = y * BlockCols + x;
-    const int32_t ei = ((B * y + B / 2) / EB) * ecols + (B * x + B / 2) / EB;
-    const MVBlockRecord& ef = prev->Forward[ei];
-    const MVBlockRecord& eb = cur->Backward[ei];
-    const bool still = ef.MvX == 0 && ef.MvY == 0 && eb.MvX == 0 && eb.MvY == 0 &&
-                       ef.CellSad <= stillCost && eb.CellSad <= stillCost;
-    if (still) {
-      FwdBlocks[b].MvX = FwdBlocks[b].MvY = BwdBlocks[b].MvX = BwdBlocks[b].MvY = 0;
-      StatusPlane[b] = staticStatus;
-    } else {
-      FwdBlocks[b] = FwdBlocks[from];
-      BwdBlocks[b] = BwdBlocks[from];
-      StatusPlane[b] = MV_BLOCK_DONE;
-    }
-    FwdBlocks[b].Size = BwdBlocks[b].Size = SquareSize(B);
-    FwdBlocks[b].Flags = BwdBlocks[b].Flags = MV_FLAG_FINAL;
-  };
-  // A band next to an empty rectangle has nothing to copy: it keeps its
-  // own (cleared) pair.
-  const auto source = [&](int32_t b, int32_t from) { return RefineLeft < RefineRight && RefineTop < RefineBottom ? from : b; };
-  for (int32_t y = RefineTop - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < BlockCols; ++x) {
-      const int32_t b = y * BlockCols + x;
-      fill(x, y, source(b, b + BlockCols), MV_BLOCK_DONE);
-    }
-  }
-  for (int32_t y = RefineBottom; y < BlockRows; ++y) {
-    for (int32_t x = 0; x < BlockCols; ++x) {
-      const int32_t b = y * BlockCols + x;
-      fill(x, y, source(b, b - BlockCols), MV_BLOCK_DONE);
-    }
-  }
-  for (int32_t y = RefineTop; y < RefineBottom; ++y) {
-    for (int32_t x = RefineLeft - 1; x >= 0; --x) {
-      const int32_t b = y * BlockCols + x;
-      fill(x, y, source(b, b + 1), MV_BLOCK_OPEN);
-    }
-    for (int32_t x = RefineRight; x < BlockCols; ++x) {
-      const int32_t b = y * BlockCols + x;
-      fill(x, y, source(b, b - 1), MV_BLOCK_OPEN);
-    }
-  }
+  FillBorderBands(*this);
   CompensatePlanes();
 }
 
@@ -219,9 +580,9 @@ uint32_t MVInterpolate::NeighbourVectorCost(int32_t x, int32_t y, int16_t fwdX, 
       if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= BlockCols || ny >= BlockRows) continue;
       const int32_t n = ny * BlockCols + nx;
       if (StatusPlane[n] != MV_BLOCK_DONE) continue;
-      const int32_t a = fwdX - FwdBlocks[n].MvX, b = fwdY - FwdBlocks[n].MvY;
-      const int32_t c = bwdX - BwdBlocks[n].MvX, d = bwdY - BwdBlocks[n].MvY;
-      sum += static_cast<uint32_t>(a * a + b * b + c * c + d * d);
+      const int32_t dfx = fwdX - FwdBlocks[n].MvX, dfy = fwdY - FwdBlocks[n].MvY;
+      const int32_t dbx = bwdX - BwdBlocks[n].MvX, dby = bwdY - BwdBlocks[n].MvY;
+      sum += static_cast<uint32_t>(dfx * dfx + dfy * dfy + dbx * dbx + dby * dby);
       if (sum >= cap) return cap;
     }
   }
@@ -230,183 +591,29 @@ uint32_t MVInterpolate::NeighbourVectorCost(int32_t x, int32_t y, int16_t fwdX, 
 
 void MVInterpolate::RefineBlockBidirectional(const MVFrame* prev, const MVFrame* cur, int32_t x,
                                              int32_t y, int32_t phase, int32_t outputs,
-                                             int32_t S) {
-  const int32_t B = BlockSize, step = S / B;
-  const int32_t b = y * BlockCols + x;
-  const int32_t px = x * B, py = y * B, area = S * S;
-  const int32_t EB = Estimator->BlockW, logEB = Log2(EB), R2 = Range / 2;
-  const int32_t ecols = prev->BlockCols, erows = prev->BlockRows;
-  MVBlockRecord& fwd = FwdBlocks[b];
-  MVBlockRecord& bwd = BwdBlocks[b];
-  uint8_t& status = StatusPlane[b];
-
-  ++Stamp;
-  uint32_t best = MV_NO_MATCH;
-  fwd.CellSad = bwd.CellSad = MV_NO_MATCH;
-  uint16_t flags = MV_FLAG_CHECKED;
-
-  // A pair counts as tried once each of its components was.
-  const auto inTable = [&](int32_t c) { return c > -Range && c < Range; };
-  const auto marked = [&](Vec f, Vec a) {
-    return inTable(f.x) && inTable(f.y) && inTable(a.x) && inTable(a.y) &&
-           StampFwdX[f.x + Range] == Stamp && StampFwdY[f.y + Range] == Stamp &&
-           StampBwdX[a.x + Range] == Stamp && StampBwdY[a.y + Range] == Stamp;
-  };
-  const auto mark = [&](Vec f, Vec a) {
-    if (!(inTable(f.x) && inTable(f.y) && inTable(a.x) && inTable(a.y))) return;
-    StampFwdX[f.x + Range] = StampFwdY[f.y + Range] = Stamp;
-    StampBwdX[a.x + Range] = StampBwdY[a.y + Range] = Stamp;
-  };
-  const auto store = [&](Vec f, Vec a, uint32_t cost, uint32_t total) {
-    fwd.MvX = static_cast<int16_t>(f.x), fwd.MvY = static_cast<int16_t>(f.y);
-    bwd.MvX = static_cast<int16_t>(a.x), bwd.MvY = static_cast<int16_t>(a.y);
-    fwd.CellSad = bwd.CellSad = cost;
-    fwd.Sad = bwd.Sad = total;
-    status = MV_BLOCK_DONE;
-    best = total;
-  };
-
-  const int32_t c0 = std::max(0, (px - R2 - EB + 1) >> logEB);
-  const int32_t c1 = std::min(ecols, (px + R2 + EB - 1) >> logEB);
-  const int32_t r0 = std::max(0, (py - R2 - EB + 1) >> logEB);
-  const int32_t r1 = std::min(erows, (py + R2 + EB - 1) >> logEB);
-
-  bool finished = false;
-  // The co-located estimator pair, where no large motion is near.
-  if (S == EB) {
-    const int32_t e = (py / EB) * ecols + px / EB;
-    bool applies = (prev->Forward[e].Size & 0xFF) == S && (cur->Backward[e].Size & 0xFF) == S;
-    for (int32_t r = r0; r < r1 && applies; ++r) {
-      for (int32_t c = c0; c < c1; ++c) {
-        if ((prev->Forward[r * ecols + c].Flags | cur->Backward[r * ecols + c].Flags) & MV_FLAG_LARGE_MOVE) {
-          applies = false;
-          break;
-        }
-      }
-    }
-    if ((prev->Forward[e].Flags | cur->Backward[e].Flags) & MV_FLAG_LARGE_MOVE) applies = false;
-    if (applies) {
-      const Vec v{prev->Forward[e].MvX, prev->Forward[e].MvY};
-      const Vec d{v.x * phase / outputs, v.y * phase / outputs};
-      const Vec f{v.x - d.x, v.y - d.y}, a{-d.x, -d.y};
-      uint32_t cost;
-      const uint32_t ret = BlockMatchCost(prev, prev, cur, px - d.x, py - d.y, v.x, v.y, S, S, &cost, kNoLimit);
-      store(f, a, cost, Total(ret, S, NeighbourVectorCost(x, y, f.x, f.y, a.x, a.y, S)));
-      flags = 0;
-      if (cost < static_cast<uint32_t>(25 * area)) {
-        finished = true;
-      } else {
-        mark(f, a);
-      }
-    }
-  }
-
-  // The settled neighbours' pairs; of equal totals the last one wins.
-  if (!finished) {
-    for (int32_t dy = -step; dy <= step; dy += step) {
-      if ((dy < 0 && y - step < 0) || (dy > 0 && y + step >= BlockRows)) continue;
-      for (int32_t dx = -step; dx <= step; dx += step) {
-        if ((dx < 0 && x - step < 0) || (dx > 0 && x + step >= BlockCols)) continue;
-        const int32_t n = b + dy * BlockCols + dx;
-        if (StatusPlane[n] != MV_BLOCK_DONE) continue;
-        const Vec f{FwdBlocks[n].MvX, FwdBlocks[n].MvY}, a{BwdBlocks[n].MvX, BwdBlocks[n].MvY};
-        if (marked(f, a)) continue;
-        mark(f, a);
-        uint32_t cost;
-        const uint32_t ret = BlockMatchCost(prev, prev, cur, px + a.x, py + a.y, f.x - a.x, f.y - a.y, S, S, &cost, best);
-        const uint32_t total = Total(ret, S);
-        if (total <= best) {
-          fwd = FwdBlocks[n];
-          bwd = BwdBlocks[n];
-          fwd.CellSad = bwd.CellSad = cost;
-          fwd.Sad = bwd.Sad = total;
-          best = total;
-          status = MV_BLOCK_DONE;
-        }
-      }
-    }
-    if (status == MV_BLOCK_DONE && fwd.CellSad < static_cast<uint32_t>(3 * area)) finished = true;
-  }
-
-  // The estimator blocks of both fields that move onto this block.
-  if (!finished) {
-    const uint32_t poorForward = static_cast<uint32_t>(60 * EB * EB);
-    const auto lands = [&](int32_t ex, int32_t ey, Vec m) {
-      for (int32_t j = 0; j * S < EB; ++j) {
-        for (int32_t i = 0; i * S < EB; ++i) {
-          const int32_t qx = ex * EB + m.x + i * S, qy = ey * EB + m.y + j * S;
-          if (qx >= px && qx < px + S && qy >= py && qy < py + S) return true;
-        }
-      }
-      return false;
-    };
-    for (int32_t sweep = 0; sweep < 2; ++sweep) {
-      for (int32_t r = r0; r < r1; ++r) {
-        for (int32_t c = c0; c < c1; ++c) {
-          const int32_t e = r * ecols + c;
-          if (prev->Forward[e].CellSad > poorForward && status != MV_BLOCK_OPEN) continue;
-          Vec f, a, m;
-          uint32_t cost, ret;
-          if (sweep == 0) {
-            const Vec v{prev->Forward[e].MvX, prev->Forward[e].MvY};
-            m = {v.x * phase / outputs, v.y * phase / outputs};
-            if (!lands(c, r, m)) continue;
-            a = {-m.x, -m.y};
-            f = {v.x - m.x, v.y - m.y};
-            if (marked(f, a)) continue;
-            mark(f, a);
-            ret = BlockMatchCost(prev, prev, cur, px - m.x, py - m.y, v.x, v.y, S, S, &cost, kNoLimit);
-          } else {
-            const Vec u{cur->Backward[e].MvX, cur->Backward[e].MvY};
-            const int32_t s = outputs - phase;
-            m = {ScaleRoundingUp(u.x, s, outputs), ScaleRoundingUp(u.y, s, outputs)};
-            if (!lands(c, r, m)) continue;
-            f = {-m.x, -m.y};
-            a = {u.x - m.x, u.y - m.y};
-            if (marked(f, a)) continue;
-            mark(f, a);
-            ret = BlockMatchCost(cur, cur, prev, px - m.x, py - m.y, u.x, u.y, S, S, &cost, kNoLimit);
-          }
-          const uint32_t total = Total(ret, S, NeighbourVectorCost(x, y, f.x, f.y, a.x, a.y, S));
-          const bool replacesStill = NearZero(fwd, bwd) && fwd.CellSad < static_cast<uint32_t>(4 * area) &&
-                                     cost < static_cast<uint32_t>(25 * area);
-          if (total < best || replacesStill) store(f, a, cost, total);
-        }
-      }
-    }
-  }
-
-  // Grading.
-  fwd.Size = bwd.Size = SquareSize(S);
-  if (best < MV_NO_MATCH) {
-    const uint32_t c = fwd.CellSad;
-    if (c >= static_cast<uint32_t>(100 * area)) {
-      status = MV_BLOCK_WEAK;
-    } else if (c >= static_cast<uint32_t>(25 * area) && S > B) {
-      status = MV_BLOCK_OPEN;
-      return;
-    }
-    fwd.Flags = bwd.Flags = flags;
-    return;
-  }
-  // Nothing usable: the whole square is searched again at smaller sizes.
-  MVBlockRecord f = fwd, a = bwd;
-  f.Flags = a.Flags = 0;
-  FillSquare(*this, x, y, step, f, a, MV_BLOCK_OPEN);
+                                             int32_t size) {
+  PairSearch search = StartPairSearch(*this, prev, cur, x, y, phase, outputs, size);
+  // Each source of candidates is tried only while the ones before it leave
+  // the block without a good match.
+  const bool settled = TryColocatedPair(*this, search) || TryNeighbourPairs(*this, search);
+  if (!settled) TryProjectedPairs(*this, search);
+  GradeRefinedBlock(*this, search);
 }
 
 // ---- The per-size passes ------------------------------------------------------
 
 void MVInterpolate::CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur, int32_t x,
-                                         int32_t y, int32_t S) {
-  const int32_t B = BlockSize, step = S / B;
+                                         int32_t y, int32_t size) {
+  const int32_t step = size / BlockSize;
   const int32_t b = y * BlockCols + x;
-  const int32_t px = x * B, py = y * B, area = S * S;
+  const int32_t px = x * BlockSize, py = y * BlockSize, area = size * size;
   MVBlockRecord& fwd = FwdBlocks[b];
   MVBlockRecord& bwd = BwdBlocks[b];
   uint8_t& status = StatusPlane[b];
-  if (status != MV_BLOCK_DONE || (fwd.Size & 0xFF) != S) return;
+  if (status != MV_BLOCK_DONE || fwd.CellWidth() != size) return;
 
+  // A pair from the candidate search is offered the right and lower
+  // neighbours' pairs.
   if (fwd.Flags & MV_FLAG_CHECKED) {
     uint32_t best = fwd.CellSad;
     const int32_t right = x + step < BlockCols ? b + step : -1;
@@ -416,110 +623,92 @@ void MVInterpolate::CheckBlockCandidates(const MVFrame* prev, const MVFrame* cur
       const MVBlockRecord& nf = FwdBlocks[n];
       const MVBlockRecord& nb = BwdBlocks[n];
       if ((NearZero(nf, nb) && !NearZero(fwd, bwd)) || SamePair(nf, nb, fwd, bwd)) continue;
+      const BlockMatchArgs block = {prev, prev, cur, px + nb.MvX, py + nb.MvY, size, size};
       uint32_t cost;
-      const uint32_t ret = BlockMatchCost(prev, prev, cur, px + nb.MvX, py + nb.MvY, nf.MvX - nb.MvX,
-                                          nf.MvY - nb.MvY, S, S, &cost, best);
-      const uint32_t total = Total(ret, S);
+      const uint32_t returned =
+          BlockMatchCost(block, nf.MvX - nb.MvX, nf.MvY - nb.MvY, &cost, best);
+      const uint32_t total = Total(returned, size);
       if (total <= best) {
-        fwd = nf;
-        bwd = nb;
-        fwd.CellSad = bwd.CellSad = cost;
-        fwd.Sad = bwd.Sad = total;
+        AdoptPair(*this, b, n, cost, total);
         best = total;
-        status = MV_BLOCK_DONE;
       }
     }
   }
 
+  // Grading by the match cost.
   if (status == MV_BLOCK_DONE) {
-    const uint32_t c = fwd.CellSad;
-    if (c >= static_cast<uint32_t>(50 * area)) {
+    const uint32_t cost = fwd.CellSad;
+    if (cost >= static_cast<uint32_t>(50 * area)) {
       status = MV_BLOCK_WEAK;
-    } else if (c >= static_cast<uint32_t>(25 * area) && S > B) {
+    } else if (cost >= static_cast<uint32_t>(25 * area) && size > BlockSize) {
       status = MV_BLOCK_OPEN;
       return;
     }
   }
 
-  // The settled pair covers its whole square.
-  fwd.Size = bwd.Size = SquareSize(S);
+  // The settled pair covers its whole square: each copy is final for its own
+  // cell, the block itself for the square.
+  fwd.Size = bwd.Size = SquareSize(size);
   MVBlockRecord f = fwd, a = bwd;
-  f.Flags = a.Flags = 1;
+  f.Flags = a.Flags = MV_FLAG_CELL_FINAL;
   FillSquare(*this, x, y, step, f, a, status);
-  FwdBlocks[b].Flags |= 0x40;
-  BwdBlocks[b].Flags |= 0x40;
+  FwdBlocks[b].Flags = BwdBlocks[b].Flags = MV_FLAG_FINAL;
 }
 
-void MVInterpolate::SmoothVectorField(int32_t S) {
-  const int32_t step = S / BlockSize;
+void MVInterpolate::SmoothVectorField(int32_t size) {
+  const int32_t step = size / BlockSize;
   for (int32_t y = 0; y + step <= BlockRows; y += step) {
     for (int32_t x = 0; x + step <= BlockCols; x += step) {
       const int32_t b = y * BlockCols + x;
-      if (StatusPlane[b] != MV_BLOCK_DONE || (FwdBlocks[b].Size & 0xFF) != S) continue;
-      int32_t nb[8], k = 0;
+      if (StatusPlane[b] != MV_BLOCK_DONE || FwdBlocks[b].CellWidth() != size) continue;
+      int32_t neighbours[8], count = 0;
       for (int32_t dy = -step; dy <= step; dy += step) {
         for (int32_t dx = -step; dx <= step; dx += step) {
           const int32_t nx = x + dx, ny = y + dy;
           if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= BlockCols || ny >= BlockRows) continue;
           const int32_t n = ny * BlockCols + nx;
-          if (StatusPlane[n] == MV_BLOCK_DONE) nb[k++] = n;
+          if (StatusPlane[n] == MV_BLOCK_DONE) neighbours[count++] = n;
         }
       }
-      const auto reopen = [&] {
-        for (int32_t yy = y; yy < y + step; ++yy) {
-          for (int32_t xx = x; xx < x + step; ++xx) {
-            const int32_t q = yy * BlockCols + xx;
-            StatusPlane[q] = MV_BLOCK_OPEN;
-            FwdBlocks[q].Flags = BwdBlocks[q].Flags = 0;
-          }
-        }
-      };
       // A match far worse than the best neighbour's.
-      const uint32_t c = FwdBlocks[b].CellSad;
-      if (c > static_cast<uint32_t>(10 * S * S)) {
-        uint32_t m = MV_NO_MATCH;
-        for (int32_t i = 0; i < k; ++i) m = std::min(m, FwdBlocks[nb[i]].CellSad);
-        m = std::min(m, c);
-        if (c > 2 * m) {
-          reopen();
+      const uint32_t cost = FwdBlocks[b].CellSad;
+      if (cost > static_cast<uint32_t>(10 * size * size)) {
+        uint32_t lowest = MV_NO_MATCH;
+        for (int32_t i = 0; i < count; ++i) {
+          lowest = std::min(lowest, FwdBlocks[neighbours[i]].CellSad);
+        }
+        lowest = std::min(lowest, cost);
+        if (cost > 2 * lowest) {
+          ReopenSquare(*this, x, y, step);
           continue;
         }
       }
       // A pair that a neighbour shares stays.
       bool agrees = false;
-      for (int32_t i = 0; i < k && !agrees; ++i) {
-        agrees = (FwdBlocks[nb[i]].MvX == FwdBlocks[b].MvX && FwdBlocks[nb[i]].MvY == FwdBlocks[b].MvY) ||
-                 (BwdBlocks[nb[i]].MvX == BwdBlocks[b].MvX && BwdBlocks[nb[i]].MvY == BwdBlocks[b].MvY);
+      for (int32_t i = 0; i < count && !agrees; ++i) {
+        const int32_t n = neighbours[i];
+        agrees = (FwdBlocks[n].MvX == FwdBlocks[b].MvX && FwdBlocks[n].MvY == FwdBlocks[b].MvY) ||
+                 (BwdBlocks[n].MvX == BwdBlocks[b].MvX && BwdBlocks[n].MvY == BwdBlocks[b].MvY);
       }
       if (agrees) continue;
-      // Farther from the neighbourhood's mean than its neighbours lie.
-      const auto deviates = [&](const MVBlockRecord* recs) {
-        const int32_t n = k + 1;
-        int32_t sx = recs[b].MvX, sy = recs[b].MvY;
-        for (int32_t i = 0; i < k; ++i) sx += recs[nb[i]].MvX, sy += recs[nb[i]].MvY;
-        const int32_t d0 = std::abs(sx - n * recs[b].MvX) + std::abs(sy - n * recs[b].MvY);
-        int32_t d = 0;
-        for (int32_t i = 0; i < k; ++i) {
-          d += std::abs(sx - n * recs[nb[i]].MvX) + std::abs(sy - n * recs[nb[i]].MvY);
-        }
-        return d < k * d0;
-      };
-      if (deviates(FwdBlocks) || deviates(BwdBlocks)) reopen();
+      if (DeviatesFromNeighbours(FwdBlocks, b, neighbours, count) ||
+          DeviatesFromNeighbours(BwdBlocks, b, neighbours, count)) {
+        ReopenSquare(*this, x, y, step);
+      }
     }
   }
 }
 
-void MVInterpolate::SettleBlockSize(int32_t phase, int32_t outputs, int32_t S) {
-  const int32_t B = BlockSize, step = S / B;
+void MVInterpolate::SettleBlockSize(int32_t phase, int32_t outputs, int32_t size) {
+  const int32_t step = size / BlockSize;
   const MVFrame* prev = PrevL0();
   const MVFrame* cur = CurL0();
-  const int32_t EB = Estimator->BlockW;
   for (int32_t y = 0; y + step <= BlockRows; y += step) {
     for (int32_t x = 0; x + step <= BlockCols; x += step) {
       const int32_t b = y * BlockCols + x;
       MVBlockRecord& fwd = FwdBlocks[b];
       MVBlockRecord& bwd = BwdBlocks[b];
-      if ((fwd.Size & 0xFF) != S) continue;
+      if (fwd.CellWidth() != size) continue;
       const uint8_t status = StatusPlane[b];
       if (status == MV_BLOCK_DONE) {
         // One pixel from standing still is still.
@@ -533,12 +722,14 @@ void MVInterpolate::SettleBlockSize(int32_t phase, int32_t outputs, int32_t S) {
             BwdBlocks[yy * BlockCols + xx] = bwd;
           }
         }
-      } else if ((status == MV_BLOCK_OPEN || status == MV_BLOCK_WEAK) && S == B) {
-        const int32_t e = ((B * y + B / 2) / EB) * prev->BlockCols + (B * x + B / 2) / EB;
-        fwd.MvX = static_cast<int16_t>(prev->Forward[e].MvX * (outputs - phase) / outputs);
-        fwd.MvY = static_cast<int16_t>(prev->Forward[e].MvY * (outputs - phase) / outputs);
-        bwd.MvX = static_cast<int16_t>(cur->Backward[e].MvX * phase / outputs);
-        bwd.MvY = static_cast<int16_t>(cur->Backward[e].MvY * phase / outputs);
+      } else if ((status == MV_BLOCK_OPEN || status == MV_BLOCK_WEAK) && size == BlockSize) {
+        // Still unsettled at the smallest size: the estimator's vectors of
+        // the cell under the centre, split at the phase.
+        const int32_t cell = CentreCell(*this, x, y);
+        fwd.MvX = static_cast<int16_t>(prev->Forward[cell].MvX * (outputs - phase) / outputs);
+        fwd.MvY = static_cast<int16_t>(prev->Forward[cell].MvY * (outputs - phase) / outputs);
+        bwd.MvX = static_cast<int16_t>(cur->Backward[cell].MvX * phase / outputs);
+        bwd.MvY = static_cast<int16_t>(cur->Backward[cell].MvY * phase / outputs);
         StatusPlane[b] = MV_BLOCK_DONE;
       }
     }

@@ -105,7 +105,7 @@ class BlockCost : public ::testing::Test {
   }
   uint32_t Cost(int32_t x, int32_t y, int32_t dx, int32_t dy, uint32_t* out,
                 uint32_t limit = 0xFFFFFFFF) {
-    return BlockMatchCost(&c_, &c_, &r_, x, y, dx, dy, 16, 16, out, limit);
+    return BlockMatchCost({&c_, &c_, &r_, x, y, 16, 16}, dx, dy, out, limit);
   }
   uint32_t Sad16(const MVPlane& a, const MVPlane& b, int32_t x, int32_t y, int32_t dx, int32_t dy) {
     return Sad16x16_C(a.At(x, y), a.Pitch, b.At(x + dx, y + dy), b.Pitch);
@@ -182,16 +182,16 @@ TEST(MotionBlockSad, SizesOtherThanTheKernels) {
   std::vector<uint8_t> flat(40 * 40, 100), above(40 * 40, 101);
   a.Load(flat.data(), 40);
   b.Load(flat.data(), 40);
-  EXPECT_EQ(BlockSad(&a, &b, 0, 0, 0, 0, 32, 32, 0xFFFFFFFF), 0u);
+  EXPECT_EQ(BlockSad({&a, &b, 0, 0, 32, 32}, 0, 0, 0xFFFFFFFF), 0u);
   b.Load(above.data(), 40);
   // The checkerboard doubles its 512 samples.
-  EXPECT_EQ(BlockSad(&a, &b, 0, 0, 0, 0, 32, 32, 0xFFFFFFFF), 1024u);
+  EXPECT_EQ(BlockSad({&a, &b, 0, 0, 32, 32}, 0, 0, 0xFFFFFFFF), 1024u);
   // 16 per row: the seventh row reaches 112, past a limit of 100.
-  EXPECT_EQ(BlockSad(&a, &b, 0, 0, 0, 0, 32, 32, 100), MV_NO_MATCH);
-  EXPECT_EQ(BlockSad(&a, &b, 0, 0, 0, 0, 32, 32, 513), 1024u);  // 512 stays below 513
-  EXPECT_EQ(BlockSad(&a, &b, 3, 5, 1, 2, 4, 4, 0), 16u);  // plain sum, limit unused
-  EXPECT_EQ(BlockSad(&a, &b, 3, 5, 1, 2, 4, 0, 0), 0u);
-  EXPECT_EQ(BlockSad(&a, &b, 3, 5, 1, 2, -4, 4, 0), 0u);
+  EXPECT_EQ(BlockSad({&a, &b, 0, 0, 32, 32}, 0, 0, 100), MV_NO_MATCH);
+  EXPECT_EQ(BlockSad({&a, &b, 0, 0, 32, 32}, 0, 0, 513), 1024u);  // 512 stays below 513
+  EXPECT_EQ(BlockSad({&a, &b, 3, 5, 4, 4}, 1, 2, 0), 16u);  // plain sum, limit unused
+  EXPECT_EQ(BlockSad({&a, &b, 3, 5, 4, 0}, 1, 2, 0), 0u);
+  EXPECT_EQ(BlockSad({&a, &b, 3, 5, -4, 4}, 1, 2, 0), 0u);
 
   // The checkerboard takes the odd columns of even rows and the even columns
   // of odd rows.
@@ -200,7 +200,7 @@ TEST(MotionBlockSad, SizesOtherThanTheKernels) {
     for (int32_t x = 0; x < 32; ++x) board[y * 40 + x] = ((x + y) & 1) ? 110 : 100;
   }
   b.Load(board.data(), 40);
-  EXPECT_EQ(BlockSad(&a, &b, 0, 0, 0, 0, 32, 32, 0xFFFFFFFF), 2u * 512 * 10);
+  EXPECT_EQ(BlockSad({&a, &b, 0, 0, 32, 32}, 0, 0, 0xFFFFFFFF), 2u * 512 * 10);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ class Search : public ::testing::Test {
     e_->BestCost = MV_NO_MATCH;
     e_->Predictor = {};
   }
+  // The 16x16 block at (x, y) of the older picture, matched into the newer.
+  BlockMatchArgs Block(int32_t x, int32_t y) const { return {prev_, prev_, cur_, x, y, 16, 16}; }
   EstimatorPtr e_;
   const MVFrame* prev_ = nullptr;
   const MVFrame* cur_ = nullptr;
@@ -46,14 +48,14 @@ TEST_F(Search, PenaltyGrowsWithTheDistanceFromThePredictor) {
   Prepare(scene.View(128, 64, 10, 10), scene.View(128, 64, 7, 6), 16);  // content moves by (3, 4)
   StartBlock();
   e_->Lambda = 250;
-  e_->TryCandidate(prev_, cur_, 16, 16, 3, 4, 16, 16);
+  e_->TryCandidate(Block(16, 16), 3, 4);
   EXPECT_EQ(e_->Best.MvX, 3);
   EXPECT_EQ(e_->Best.MvY, 4);
   EXPECT_EQ(e_->Best.Sad, 0u);
   EXPECT_EQ(e_->BestCost, 24u);  // (25 x 250) >> 8
   // A tested vector costs nothing a second time, even when it would now win.
   e_->BestCost = 1000;
-  e_->TryCandidate(prev_, cur_, 16, 16, 3, 4, 16, 16);
+  e_->TryCandidate(Block(16, 16), 3, 4);
   EXPECT_EQ(e_->BestCost, 1000u);
 }
 
@@ -62,11 +64,11 @@ TEST_F(Search, FixedCandidatesCarryASurchargeInsteadOfAPenalty) {
   Prepare(older, newer, 16);
   StartBlock();
   e_->Lambda = 250;
-  e_->TryFixedCandidate(prev_, cur_, 16, 16, 0, 0, 16, 16, e_->ZeroBias);
+  e_->TryFixedCandidate(Block(16, 16), 0, 0, e_->ZeroBias);
   EXPECT_EQ(e_->Best.Sad, 256u);
   EXPECT_EQ(e_->BestCost, 306u);  // 256 + (50 x 256) >> 8
   StartBlock();
-  e_->TryFixedCandidate(prev_, cur_, 16, 16, 1, 0, 16, 16, 0);
+  e_->TryFixedCandidate(Block(16, 16), 1, 0, 0);
   EXPECT_EQ(e_->BestCost, 256u);
 }
 
@@ -83,8 +85,8 @@ TEST_F(Search, VectorsStayStrictlyInsideTheRange) {
                         {-64, -64, false}, {62, 62, false}};
   for (const Case& c : cases) {
     StartBlock();
-    e_->TryCandidate(prev_, cur_, 32, 0, c.mx, c.my, 16, 16);
-    e_->TryFixedCandidate(prev_, cur_, 32, 0, c.mx, c.my, 16, 16, 0);
+    e_->TryCandidate(Block(32, 0), c.mx, c.my);
+    e_->TryFixedCandidate(Block(32, 0), c.mx, c.my, 0);
     EXPECT_EQ(e_->BestCost == MV_NO_MATCH, !c.tried) << c.mx << "," << c.my;
   }
 }
