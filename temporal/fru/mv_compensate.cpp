@@ -121,7 +121,7 @@ void MarkStaticPairs(MVBlockRecord* fwdBlocks, MVBlockRecord* bwdBlocks, int32_t
   for (int32_t i = 0; i < count; ++i) {
     MVBlockRecord& fwd = fwdBlocks[i];
     MVBlockRecord& bwd = bwdBlocks[i];
-    if ((fwd.Flags & MV_FLAG_SETTLED) && fwd.MvX == 0 && fwd.MvY == 0 && bwd.MvX == 0 &&
+    if ((fwd.Flags & MV_FLAG_CELL_FINAL) && fwd.MvX == 0 && fwd.MvY == 0 && bwd.MvX == 0 &&
         bwd.MvY == 0 && static_cast<int32_t>(fwd.CellSad) < SizeArea(fwd.Size)) {
       fwd.Flags |= MV_FLAG_STATIC_MARKS;
       bwd.Flags |= MV_FLAG_STATIC_MARKS;
@@ -269,7 +269,7 @@ void FillQuad(PixelField& pf, const CentreGrid& grid, const MVBlockRecord* bwdBl
                   pf.Status(x0, y1) == MV_CELL_STATIC,
                   pf.Status(x1, y1) == MV_CELL_STATIC};
 
-  if (r % 2 == 0 && c % 2 == 0 && (bwdBlocks[r * grid.cols + c].Size & 0xFF) >= 2 * blockSize) {
+  if (r % 2 == 0 && c % 2 == 0 && bwdBlocks[r * grid.cols + c].CellWidth() >= 2 * blockSize) {
     pf.Status(x0, y0) = MV_CELL_UNIFORM_QUAD;
     NearestFill(pf, grid, quad);
   } else {

@@ -20,7 +20,6 @@ constexpr uint16_t MV_FLAG_CELL_FINAL = 0x01; // this cell's vector is final: no
 constexpr uint16_t MV_FLAG_FINAL = 0x41;      // the vector is final for every cell it covers
 constexpr uint16_t MV_FLAG_CHECKED = 0x10;    // confirmed or replaced by the other direction
 constexpr uint16_t MV_FLAG_LARGE_MOVE = 0x20; // a component beyond +-4
-constexpr uint16_t MV_FLAG_SETTLED = 0x01;    // the cell's vector is decided: not searched again
 constexpr uint16_t MV_FLAG_STATIC = 0x80;     // a settled zero pair that matches closer than 1 per pixel
 constexpr uint16_t MV_FLAG_STATIC_MARKS = 0x84; // the bits a static pair gets; only MV_FLAG_STATIC is read
 
