@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "enhancer_library.h"
+#include "siblings/enhancer/enhancer_library.h"
 
 namespace TalZorvex {
 

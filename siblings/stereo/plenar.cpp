@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "plenar_api.h"
+#include "stereo_library.h"
 #include "stereo_views.h"
 
 #define PL_EXPORT extern "C" __attribute__((visibility("default")))

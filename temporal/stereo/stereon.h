@@ -8,7 +8,7 @@
 
 #include "chain/strategy.h"
 #include "platform/module.h"
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 
 namespace TalZorvex {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 #include "zorvex.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/module.h"
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 
 namespace {
 
