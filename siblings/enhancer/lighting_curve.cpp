@@ -39,9 +39,9 @@ double Percentile(const uint32_t* bins, double total, double share) {
   const double wanted = share * total;
   double below = 0.0;
   for (int v = 0; v < 256; ++v) {
-    const double n = bins[v];
-    if (n > 0.0 && below + n >= wanted) return Clamp(v - 0.5 + (wanted - below) / n, 0.0, 255.0);
-    below += n;
+    const double count = bins[v];
+    if (count > 0.0 && below + count >= wanted) return Clamp(v - 0.5 + (wanted - below) / count, 0.0, 255.0);
+    below += count;
   }
   return 255.0;
 }
@@ -120,8 +120,10 @@ double MidtoneGamma(double median, double strength) {
 void ShapeLuma(const Stretch& stretch, double gamma, double* luma) {
   double curve[256];
   for (int v = 0; v < 256; ++v) {
-    const double y = stretch.Offset + stretch.Gain * v;
-    curve[v] = y >= kBlack && y <= kWhite ? kBlack + kRange * Toe((y - kBlack) / kRange, gamma) : y;
+    const double stretched = stretch.Offset + stretch.Gain * v;
+    curve[v] = stretched >= kBlack && stretched <= kWhite
+                   ? kBlack + kRange * Toe((stretched - kBlack) / kRange, gamma)
+                   : stretched;
   }
   const double over = curve[255] - kWhite, under = kBlack - curve[0];
   for (int v = 0; v < 256; ++v) {
@@ -195,8 +197,8 @@ void LightingCurve::Next(const uint32_t* bins, const CurveSettings& settings, Cu
     gain_[v] += follow * (target.Gain[v] - gain_[v]);
   }
   for (int v = 0; v < 256; ++v) {
-    const long y = std::lround(Clamp(luma_[v], 0.0, 255.0));
-    out->Luma[v] = static_cast<uint8_t>(v && y < out->Luma[v - 1] ? out->Luma[v - 1] : y);
+    const long luma = std::lround(Clamp(luma_[v], 0.0, 255.0));
+    out->Luma[v] = static_cast<uint8_t>(v && luma < out->Luma[v - 1] ? out->Luma[v - 1] : luma);
     out->Chroma[v] = static_cast<uint8_t>(v);
     out->Gain[v] = static_cast<int32_t>(std::lround(gain_[v] * ENHANCER_GAIN_UNITY));
   }

@@ -159,12 +159,11 @@ int32_t CStereon::DeliverSecondView(FrameDesc* dst) {
   int32_t pitch[3];
   OutputPlanesFor(*dst, out, pitch);
   CompleteDestination(dst, out, pitch);
-  const uint32_t w = Width_, h = Height_;
-  CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0], std::min<uint32_t>(pitch[0], w),
-                       static_cast<int32_t>(h));
+  CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0], std::min<uint32_t>(pitch[0], Width_),
+                       static_cast<int32_t>(Height_));
   for (int p = 1; p < 3; ++p) {
     CopyPlaneDirect_SSE2(out[p], viewPitch[p], pitch[p], view[p],
-                         std::min<uint32_t>(pitch[p], w / 2), static_cast<int32_t>(h / 2));
+                         std::min<uint32_t>(pitch[p], Width_ / 2), static_cast<int32_t>(Height_ / 2));
   }
   ++ViewToggle;
   dst->Start = SavedStart;
