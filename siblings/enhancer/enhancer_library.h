@@ -66,7 +66,8 @@ struct EnhancerParams {
   uint8_t* ChromaLut;            // library fills 256 entries, per chroma value
 };
 
-// The handle is the library's own id of an instance, 0 for none.
+// The entry points. A handle is the library's own id of an instance, 0 for
+// none.
 using VXE_InitEnhancerFn = int32_t (*)(int32_t mode, uint32_t* handle, int32_t width, int32_t height,
                                        int32_t revision);
 using VXE_UninitEnhancerFn = int32_t (*)(uint32_t* handle);

@@ -49,6 +49,8 @@ struct FrameTimeSpan {
 };
 static_assert(sizeof(FrameTimeSpan) == 16, "FrameTimeSpan");
 
+// The entry points. A handle is the library's own id of an instance, 0 for
+// none.
 using PL_InitFn = int32_t (*)(int32_t* handle, const char* dataFolder);
 using PL_ReleaseFn = int32_t (*)(int32_t* handle);
 using PL_SetInfoFn = int32_t (*)(int32_t handle, StereoSourceInfo info);
