@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "enhancer_library.h"
 #include "filters/common/plane_view.h"
+#include "siblings/enhancer/enhancer_library.h"
 
 namespace TalZorvex {
 

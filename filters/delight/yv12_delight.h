@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "chain/strategy.h"
-#include "enhancer_library.h"
 #include "filters/common/worker_gate.h"
 #include "platform/module.h"
+#include "siblings/enhancer/enhancer_library.h"
 
 namespace TalZorvex {
 

@@ -3,6 +3,7 @@
 // generation above it, so that a handle whose instance has ended is refused
 // rather than taken for the slot's next owner.
 #include <mutex>
+#include <type_traits>
 
 #include "enhancer_library.h"
 #include "lighting_curve.h"
@@ -12,6 +13,11 @@
 namespace {
 
 constexpr uint32_t kSlots = 64;
+// The slot, 1-based, in the low bits of a handle; the generation, which
+// wraps to 1 and so never makes a handle 0, fills the bits above.
+constexpr uint32_t kSlotBits = 8;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kGenerations = 0xFFFFFFu;
 
 struct Instance {
   std::mutex Lock;  // held while the instance computes or ends
@@ -25,7 +31,7 @@ uint32_t g_generation = 0;
 
 // With g_tableLock held.
 Instance* Find(uint32_t id) {
-  const uint32_t slot = (id & 0xFF) - 1;
+  const uint32_t slot = (id & kSlotMask) - 1;
   if (id == 0 || slot >= kSlots || g_instances[slot].Id != id) return nullptr;
   return &g_instances[slot];
 }
@@ -47,8 +53,8 @@ VXE_EXPORT int32_t VXE_InitEnhancer(int32_t mode, uint32_t* handle, int32_t widt
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     Instance& in = g_instances[slot];
     if (in.Id != 0) continue;
-    g_generation = g_generation % 0xFFFFFFu + 1;
-    in.Id = (g_generation << 8) | (slot + 1);
+    g_generation = g_generation % kGenerations + 1;
+    in.Id = (g_generation << kSlotBits) | (slot + 1);
     in.Curve.Reset();
     *handle = in.Id;
     return ENHANCER_OK;
@@ -102,3 +108,10 @@ VXE_EXPORT int32_t VXE_VideoEnhancer(uint32_t handle, int32_t, int32_t, Enhancer
   params->ChromaFactor = tables.ChromaFactor;
   return ENHANCER_OK;
 }
+
+// The engine calls these through the header's types: a definition that
+// drifts from them stops the build instead of the call.
+static_assert(std::is_same<decltype(&VXE_InitEnhancer), VXE_InitEnhancerFn>::value, "VXE_InitEnhancer");
+static_assert(std::is_same<decltype(&VXE_UninitEnhancer), VXE_UninitEnhancerFn>::value, "VXE_UninitEnhancer");
+static_assert(std::is_same<decltype(&VXE_ResetEnhancer), VXE_ResetEnhancerFn>::value, "VXE_ResetEnhancer");
+static_assert(std::is_same<decltype(&VXE_VideoEnhancer), VXE_VideoEnhancerFn>::value, "VXE_VideoEnhancer");

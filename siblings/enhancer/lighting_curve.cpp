@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enhancer_library.h"
+
 namespace enhancer {
 
 namespace {
@@ -37,9 +39,9 @@ double Percentile(const uint32_t* bins, double total, double share) {
   const double wanted = share * total;
   double below = 0.0;
   for (int v = 0; v < 256; ++v) {
-    const double n = bins[v];
-    if (n > 0.0 && below + n >= wanted) return Clamp(v - 0.5 + (wanted - below) / n, 0.0, 255.0);
-    below += n;
+    const double count = bins[v];
+    if (count > 0.0 && below + count >= wanted) return Clamp(v - 0.5 + (wanted - below) / count, 0.0, 255.0);
+    below += count;
   }
   return 255.0;
 }
@@ -69,6 +71,80 @@ double Knee(double d, double farthest, double room) {
   return room * d * (farthest + a) / (farthest * (d + a));
 }
 
+// The stretch of luma, out = Offset + Gain * in.
+struct Stretch {
+  double Gain;
+  double Offset;
+};
+
+// The dark and bright points (lo, hi) toward black and white, by a share of
+// the way that grows with the strength (0 .. 1), the gain never above what
+// the strength allows and never below 1.
+Stretch StretchFor(double lo, double hi, double strength) {
+  const double span = std::max(hi - lo, kMinSpan);
+  const double wanted = std::max(kRange / span, 1.0);
+  Stretch stretch;
+  stretch.Gain = std::min(1.0 + (wanted - 1.0) * std::min(1.0, 2.0 * strength), 1.0 + 2.0 * strength);
+  if (span >= kRange) {
+    // Already as wide as the range: moved toward it, never stretched.
+    double shift = 0.0;
+    if (lo < kBlack && hi < kWhite) shift = std::min(kBlack - lo, kWhite - hi);
+    if (lo > kBlack && hi > kWhite) shift = -std::min(lo - kBlack, hi - kWhite);
+    stretch.Offset = shift;
+  } else {
+    // The stretched picture keeps its place in the room the range leaves.
+    const double roomLo = std::max(lo - kBlack, 0.0), roomHi = std::max(kWhite - hi, 0.0);
+    const double share = roomLo + roomHi > 0.0 ? roomLo / (roomLo + roomHi) : 0.5;
+    const double outLo = kBlack + std::max(kRange - span * stretch.Gain, 0.0) * share;
+    stretch.Offset = outLo - stretch.Gain * lo;
+  }
+  return stretch;
+}
+
+// The gamma for the stretched median (as a share of the video range): a
+// dark one is lifted toward kLiftTo, by more the stronger the setting; a
+// bright one is tempered toward kTemperTo, gently.
+double MidtoneGamma(double median, double strength) {
+  double gamma = 1.0;
+  if (median < kLiftTo) {
+    gamma = 1.0 - (1.0 - GammaFor(median, kLiftTo)) * std::min(1.0, 1.25 * strength);
+  } else if (median > kTemperTo) {
+    gamma = 1.0 + (GammaFor(median, kTemperTo) - 1.0) * 0.4 * strength;
+  }
+  return Clamp(gamma, kMinGamma, kMaxGamma);
+}
+
+// The luma table: stretched, bent by the gamma inside the range, what the
+// stretch pushed past either end folded back into the room between the
+// range and the byte's limits, and never decreasing.
+void ShapeLuma(const Stretch& stretch, double gamma, double* luma) {
+  double curve[256];
+  for (int v = 0; v < 256; ++v) {
+    const double stretched = stretch.Offset + stretch.Gain * v;
+    curve[v] = stretched >= kBlack && stretched <= kWhite
+                   ? kBlack + kRange * Toe((stretched - kBlack) / kRange, gamma)
+                   : stretched;
+  }
+  const double over = curve[255] - kWhite, under = kBlack - curve[0];
+  for (int v = 0; v < 256; ++v) {
+    if (curve[v] > kWhite) curve[v] = kWhite + Knee(curve[v] - kWhite, over, 255.0 - kWhite);
+    if (curve[v] < kBlack) curve[v] = kBlack - Knee(kBlack - curve[v], under, kBlack);
+  }
+  for (int v = 0; v < 256; ++v) {
+    luma[v] = Clamp(v ? std::max(curve[v], luma[v - 1]) : curve[v], 0.0, 255.0);
+  }
+}
+
+// Chroma grows with the lift of luma above black, so the saturation of a
+// lifted colour stays.
+void ChromaGains(const double* luma, double* gain) {
+  for (int v = 0; v < 256; ++v) {
+    const double in = std::max(v, 16) - kBlack + kGainOffset;
+    const double lifted = luma[std::max(v, 16)] - kBlack + kGainOffset;
+    gain[v] = Clamp(std::pow(std::max(lifted, 1.0) / in, kGainPower), kMinGain, kMaxGain);
+  }
+}
+
 }  // namespace
 
 void ComputeTargetCurve(const uint32_t* bins, int32_t strength, TargetCurve* out) {
@@ -79,65 +155,15 @@ void ComputeTargetCurve(const uint32_t* bins, int32_t strength, TargetCurve* out
     out->Gain[v] = 1.0;
   }
   if (total <= 0.0) return;
-  const double s = Clamp(strength, 0, 100) / 100.0;
+  const double strengthShare = Clamp(strength, 0, 100) / 100.0;
 
-  // The stretch: the dark and bright points toward black and white, by a
-  // share of the way that grows with the strength, the gain never above
-  // what the strength allows and never below 1.
   const double lo = Percentile(bins, total, kLowShare);
   const double hi = Percentile(bins, total, kHighShare);
   const double mid = Percentile(bins, total, 0.5);
-  const double span = std::max(hi - lo, kMinSpan);
-  const double wanted = std::max(kRange / span, 1.0);
-  const double gain = std::min(1.0 + (wanted - 1.0) * std::min(1.0, 2.0 * s), 1.0 + 2.0 * s);
-  double offset;  // out = offset + gain * in
-  if (span >= kRange) {
-    // Already as wide as the range: moved toward it, never stretched.
-    double shift = 0.0;
-    if (lo < kBlack && hi < kWhite) shift = std::min(kBlack - lo, kWhite - hi);
-    if (lo > kBlack && hi > kWhite) shift = -std::min(lo - kBlack, hi - kWhite);
-    offset = shift;
-  } else {
-    // The stretched picture keeps its place in the room the range leaves.
-    const double roomLo = std::max(lo - kBlack, 0.0), roomHi = std::max(kWhite - hi, 0.0);
-    const double t = roomLo + roomHi > 0.0 ? roomLo / (roomLo + roomHi) : 0.5;
-    const double outLo = kBlack + std::max(kRange - span * gain, 0.0) * t;
-    offset = outLo - gain * lo;
-  }
-
-  // The gamma: a dark median is lifted toward kLiftTo, by more the stronger
-  // the setting; a bright one is tempered toward kTemperTo, gently.
-  const double u = Clamp((offset + gain * mid - kBlack) / kRange, 0.02, 0.98);
-  double gamma = 1.0;
-  if (u < kLiftTo) {
-    gamma = 1.0 - (1.0 - GammaFor(u, kLiftTo)) * std::min(1.0, 1.25 * s);
-  } else if (u > kTemperTo) {
-    gamma = 1.0 + (GammaFor(u, kTemperTo) - 1.0) * 0.4 * s;
-  }
-  gamma = Clamp(gamma, kMinGamma, kMaxGamma);
-
-  double curve[256];
-  for (int v = 0; v < 256; ++v) {
-    const double y = offset + gain * v;
-    curve[v] = y >= kBlack && y <= kWhite ? kBlack + kRange * Toe((y - kBlack) / kRange, gamma) : y;
-  }
-  // What the stretch pushed past either end is folded back into the room
-  // between the range and the byte's limits.
-  const double over = curve[255] - kWhite, under = kBlack - curve[0];
-  for (int v = 0; v < 256; ++v) {
-    if (curve[v] > kWhite) curve[v] = kWhite + Knee(curve[v] - kWhite, over, 255.0 - kWhite);
-    if (curve[v] < kBlack) curve[v] = kBlack - Knee(kBlack - curve[v], under, kBlack);
-  }
-  for (int v = 0; v < 256; ++v) {
-    out->Luma[v] = Clamp(v ? std::max(curve[v], out->Luma[v - 1]) : curve[v], 0.0, 255.0);
-  }
-  for (int v = 0; v < 256; ++v) {
-    // Chroma grows with the lift of luma above black, so the saturation
-    // of a lifted colour stays.
-    const double in = std::max(v, 16) - kBlack + kGainOffset;
-    const double lifted = out->Luma[std::max(v, 16)] - kBlack + kGainOffset;
-    out->Gain[v] = Clamp(std::pow(std::max(lifted, 1.0) / in, kGainPower), kMinGain, kMaxGain);
-  }
+  const Stretch stretch = StretchFor(lo, hi, strengthShare);
+  const double median = Clamp((stretch.Offset + stretch.Gain * mid - kBlack) / kRange, 0.02, 0.98);
+  ShapeLuma(stretch, MidtoneGamma(median, strengthShare), out->Luma);
+  ChromaGains(out->Luma, out->Gain);
 }
 
 void LightingCurve::Next(const uint32_t* bins, const CurveSettings& settings, CurveTables* out) {
@@ -171,10 +197,10 @@ void LightingCurve::Next(const uint32_t* bins, const CurveSettings& settings, Cu
     gain_[v] += follow * (target.Gain[v] - gain_[v]);
   }
   for (int v = 0; v < 256; ++v) {
-    const long y = std::lround(Clamp(luma_[v], 0.0, 255.0));
-    out->Luma[v] = static_cast<uint8_t>(v && y < out->Luma[v - 1] ? out->Luma[v - 1] : y);
+    const long luma = std::lround(Clamp(luma_[v], 0.0, 255.0));
+    out->Luma[v] = static_cast<uint8_t>(v && luma < out->Luma[v - 1] ? out->Luma[v - 1] : luma);
     out->Chroma[v] = static_cast<uint8_t>(v);
-    out->Gain[v] = static_cast<int32_t>(std::lround(gain_[v] * 16384.0));
+    out->Gain[v] = static_cast<int32_t>(std::lround(gain_[v] * ENHANCER_GAIN_UNITY));
   }
   out->ChromaFactor = settings.ChromaFactor;
 }

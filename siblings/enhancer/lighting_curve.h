@@ -19,7 +19,7 @@ struct CurveSettings {
 struct CurveTables {
   uint8_t Luma[256];
   uint8_t Chroma[256];
-  int32_t Gain[256];  // 16384 = 1.0
+  int32_t Gain[256];  // ENHANCER_GAIN_UNITY = 1.0
   int32_t ChromaFactor;
 };
 

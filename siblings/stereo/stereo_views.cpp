@@ -8,7 +8,8 @@ namespace plenar {
 
 namespace {
 
-constexpr int32_t kSubpel = 16;  // disparity precision: 1/16 pixel
+// Disparity precision: 1/16 pixel.
+constexpr int32_t kSubpelBits = 4, kSubpel = 1 << kSubpelBits;
 
 void CopyPlane(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
                int32_t rows) {
@@ -61,17 +62,17 @@ void DepthMap::Measure(const Picture& p, bool refresh) {
   if (refresh || detailScale_ == 0) {
     // "Much detail" is the 90th percentile of this frame's blocks.
     std::vector<int32_t> sorted = detail;
-    const size_t k = sorted.size() * 9 / 10;
-    std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
-    detailScale_ = std::max(sorted[k], 4 * 16);
+    const size_t ninetieth = sorted.size() * 9 / 10;
+    std::nth_element(sorted.begin(), sorted.begin() + ninetieth, sorted.end());
+    detailScale_ = std::max(sorted[ninetieth], 4 * 16);
   }
   raw_.resize(detail.size());
   for (int32_t by = 0; by < rows; ++by) {
     // Block centre's height in the frame: 0 at the top, kNear at the bottom.
     const int32_t position = (2 * by + 1) * kNear / (2 * rows);
     for (int32_t bx = 0; bx < cols; ++bx) {
-      const int32_t d = std::min(kNear, detail[by * cols + bx] * kNear / detailScale_);
-      raw_[by * cols + bx] = (5 * position + 3 * d) / 8;
+      const int32_t nearness = std::min(kNear, detail[by * cols + bx] * kNear / detailScale_);
+      raw_[by * cols + bx] = (5 * position + 3 * nearness) / 8;
     }
   }
   SmoothInSpace(raw_);
@@ -83,15 +84,15 @@ void DepthMap::SmoothInSpace(std::vector<int32_t>& depth) const {
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t y = 0; y < rows_; ++y)
       for (int32_t x = 0; x < cols_; ++x) {
-        const int32_t l = depth[y * cols_ + std::max(x - 1, 0)];
-        const int32_t r = depth[y * cols_ + std::min(x + 1, cols_ - 1)];
-        tmp[y * cols_ + x] = (l + 2 * depth[y * cols_ + x] + r + 2) / 4;
+        const int32_t left = depth[y * cols_ + std::max(x - 1, 0)];
+        const int32_t right = depth[y * cols_ + std::min(x + 1, cols_ - 1)];
+        tmp[y * cols_ + x] = (left + 2 * depth[y * cols_ + x] + right + 2) / 4;
       }
     for (int32_t y = 0; y < rows_; ++y)
       for (int32_t x = 0; x < cols_; ++x) {
-        const int32_t u = tmp[std::max(y - 1, 0) * cols_ + x];
-        const int32_t d = tmp[std::min(y + 1, rows_ - 1) * cols_ + x];
-        depth[y * cols_ + x] = (u + 2 * tmp[y * cols_ + x] + d + 2) / 4;
+        const int32_t above = tmp[std::max(y - 1, 0) * cols_ + x];
+        const int32_t below = tmp[std::min(y + 1, rows_ - 1) * cols_ + x];
+        depth[y * cols_ + x] = (above + 2 * tmp[y * cols_ + x] + below + 2) / 4;
       }
   }
 }
@@ -126,10 +127,10 @@ namespace {
 void WarpRow(const uint8_t* src, uint8_t* dst, int32_t width, const int32_t* shift) {
   for (int32_t x = 0; x < width; ++x) {
     const int32_t pos = x * kSubpel + shift[x];
-    const int32_t i = pos >> 4, f = pos & (kSubpel - 1);
-    const int32_t a = src[std::clamp(i, 0, width - 1)];
-    const int32_t b = src[std::clamp(i + 1, 0, width - 1)];
-    dst[x] = static_cast<uint8_t>((a * (kSubpel - f) + b * f + kSubpel / 2) / kSubpel);
+    const int32_t whole = pos >> kSubpelBits, fraction = pos & (kSubpel - 1);
+    const int32_t left = src[std::clamp(whole, 0, width - 1)];
+    const int32_t right = src[std::clamp(whole + 1, 0, width - 1)];
+    dst[x] = static_cast<uint8_t>((left * (kSubpel - fraction) + right * fraction + kSubpel / 2) / kSubpel);
   }
 }
 
@@ -145,29 +146,31 @@ void RenderDepthViews(const Picture& p, const DepthMap& depth, int32_t maxDispar
                       uint8_t* const* first, const int32_t* firstPitches, uint8_t* const* second,
                       const int32_t* secondPitches) {
   WriteFirstView(p, first, firstPitches);
-  const int32_t w = p.Width, h = p.Height, cw = w / 2;
+  const int32_t width = p.Width, height = p.Height, chromaWidth = width / 2;
   const int32_t block = DepthMap::kBlock, half = block / 2;
-  std::vector<int32_t> column(depth.Cols()), shift(w), chromaShift(cw);
-  for (int32_t y = 0; y < h; ++y) {
+  std::vector<int32_t> column(depth.Cols()), shift(width), chromaShift(chromaWidth);
+  for (int32_t y = 0; y < height; ++y) {
     // The depth between block centres, first down the block rows (in 1/16
     // of a block), then along the row.
     const int32_t fy = std::clamp(y - half, 0, (depth.Rows() - 1) * block);
     const int32_t by = fy / block, wy = fy % block, by1 = std::min(by + 1, depth.Rows() - 1);
     for (int32_t bx = 0; bx < depth.Cols(); ++bx)
       column[bx] = depth.At(bx, by) * (block - wy) + depth.At(bx, by1) * wy;
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       const int32_t fx = std::clamp(x - half, 0, (depth.Cols() - 1) * block);
       const int32_t bx = fx / block, wx = fx % block, bx1 = std::min(bx + 1, depth.Cols() - 1);
-      const int64_t d = int64_t{column[bx]} * (block - wx) + int64_t{column[bx1]} * wx;  // depth * 256
-      shift[x] = static_cast<int32_t>(d * maxDisparity * kSubpel /
+      const int64_t weighted = int64_t{column[bx]} * (block - wx) + int64_t{column[bx1]} * wx;  // depth * 256
+      shift[x] = static_cast<int32_t>(weighted * maxDisparity * kSubpel /
                                       (int64_t{DepthMap::kNear} * block * block));
     }
-    WarpRow(p.Y.data() + y * w, second[0] + y * secondPitches[0], w, shift.data());
-    if (y % 2 == 0 && y / 2 < h / 2) {
-      for (int32_t x = 0; x < cw; ++x) chromaShift[x] = shift[2 * x] / 2;
-      const int32_t r = y / 2;
-      WarpRow(p.U.data() + r * cw, second[1] + r * secondPitches[1], cw, chromaShift.data());
-      WarpRow(p.V.data() + r * cw, second[2] + r * secondPitches[2], cw, chromaShift.data());
+    WarpRow(p.Y.data() + y * width, second[0] + y * secondPitches[0], width, shift.data());
+    if (y % 2 == 0 && y / 2 < height / 2) {
+      for (int32_t x = 0; x < chromaWidth; ++x) chromaShift[x] = shift[2 * x] / 2;
+      const int32_t row = y / 2;
+      WarpRow(p.U.data() + row * chromaWidth, second[1] + row * secondPitches[1], chromaWidth,
+              chromaShift.data());
+      WarpRow(p.V.data() + row * chromaWidth, second[2] + row * secondPitches[2], chromaWidth,
+              chromaShift.data());
     }
   }
 }
@@ -176,13 +179,14 @@ void RenderShiftedViews(const Picture& p, int32_t maxDisparity, uint8_t* const* 
                         const int32_t* firstPitches, uint8_t* const* second,
                         const int32_t* secondPitches) {
   WriteFirstView(p, first, firstPitches);
-  const int32_t w = p.Width, cw = w / 2;
-  std::vector<int32_t> shift(w, maxDisparity * kSubpel), chromaShift(cw, maxDisparity / 2 * kSubpel);
+  const int32_t width = p.Width, chromaWidth = width / 2;
+  std::vector<int32_t> shift(width, maxDisparity * kSubpel),
+      chromaShift(chromaWidth, maxDisparity / 2 * kSubpel);
   for (int32_t y = 0; y < p.Height; ++y)
-    WarpRow(p.Y.data() + y * w, second[0] + y * secondPitches[0], w, shift.data());
+    WarpRow(p.Y.data() + y * width, second[0] + y * secondPitches[0], width, shift.data());
   for (int32_t r = 0; r < p.Height / 2; ++r) {
-    WarpRow(p.U.data() + r * cw, second[1] + r * secondPitches[1], cw, chromaShift.data());
-    WarpRow(p.V.data() + r * cw, second[2] + r * secondPitches[2], cw, chromaShift.data());
+    WarpRow(p.U.data() + r * chromaWidth, second[1] + r * secondPitches[1], chromaWidth, chromaShift.data());
+    WarpRow(p.V.data() + r * chromaWidth, second[2] + r * secondPitches[2], chromaWidth, chromaShift.data());
   }
 }
 

@@ -13,7 +13,6 @@ namespace TalZorvex {
 namespace {
 
 constexpr uint32_t kRefreshEvery = 16;
-constexpr int32_t kSourceInfoKind = 8;
 
 template <typename Fn>
 bool Resolve(StereoLibraryRef* lib, const char* name, Fn* out) {
@@ -57,14 +56,14 @@ int32_t CStereon::Init(const InitParams* params) {
 
   // The data folder beside this library, without a trailing separator.
   const std::string dataFolder = GetThisModuleFolder() + "data";
-  if (PL_Init(&StereoHandle, dataFolder.c_str()) != 0) return RESULT_FAILED;
+  if (PL_Init(&StereoHandle, dataFolder.c_str()) != STEREO_OK) return RESULT_FAILED;
 
   const size_t pixels = size_t{Width_} * Height_;
   SecondView = static_cast<uint8_t*>(platform::AlignedAlloc(pixels * 2));
   OwnOutput_ = static_cast<uint8_t*>(platform::AlignedAlloc(pixels * 3 / 2));
   if (!SecondView || !OwnOutput_) return RESULT_NO_MEMORY;
 
-  PL_SetInfo(StereoHandle, StereoSourceInfo{kSourceInfoKind, static_cast<int32_t>(d.Width),
+  PL_SetInfo(StereoHandle, StereoSourceInfo{STEREO_SOURCE_KIND, static_cast<int32_t>(d.Width),
                                             static_cast<int32_t>(d.Height),
                                             static_cast<int32_t>(d.Pitch), {0, 0, 0}});
   if (StereoHandle != 0) {
@@ -160,12 +159,11 @@ int32_t CStereon::DeliverSecondView(FrameDesc* dst) {
   int32_t pitch[3];
   OutputPlanesFor(*dst, out, pitch);
   CompleteDestination(dst, out, pitch);
-  const uint32_t w = Width_, h = Height_;
-  CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0], std::min<uint32_t>(pitch[0], w),
-                       static_cast<int32_t>(h));
+  CopyPlaneDirect_SSE2(out[0], viewPitch[0], pitch[0], view[0], std::min<uint32_t>(pitch[0], Width_),
+                       static_cast<int32_t>(Height_));
   for (int p = 1; p < 3; ++p) {
     CopyPlaneDirect_SSE2(out[p], viewPitch[p], pitch[p], view[p],
-                         std::min<uint32_t>(pitch[p], w / 2), static_cast<int32_t>(h / 2));
+                         std::min<uint32_t>(pitch[p], Width_ / 2), static_cast<int32_t>(Height_ / 2));
   }
   ++ViewToggle;
   dst->Start = SavedStart;
@@ -182,7 +180,7 @@ int32_t CStereon::AddToLibrary(const FrameDesc& src) {
   const int32_t refresh = FramesAdded % kRefreshEvery == 0 ? 1 : 0;
   const int32_t added = PL_AddFrame(StereoHandle, in, inPitch, &time, refresh);
   delete time;  // the record the pointer names now, ours either way
-  if (added != 0) return RESULT_FAILED;
+  if (added != STEREO_OK) return RESULT_FAILED;
   ++FramesAdded;
   return RESULT_OK;
 }
@@ -196,8 +194,8 @@ int32_t CStereon::TakePair(FrameDesc* dst, int32_t noPair) {
   OutputPlanesFor(*dst, out, pitch);
   FrameTimeSpan* pair = nullptr;
   const int32_t got = PL_GetFrame(StereoHandle, out, pitch, view, viewPitch, &pair, 1);
-  if (got == PL_NO_PAIR) return noPair;
-  if (got != PL_PAIR || !pair) return RESULT_FAILED;
+  if (got == STEREO_NO_PAIR) return noPair;
+  if (got != STEREO_PAIR || !pair) return RESULT_FAILED;
   ++ViewToggle;
   CompleteDestination(dst, out, pitch);
   SavedStart = dst->Start = pair->Start;

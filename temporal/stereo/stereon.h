@@ -8,7 +8,7 @@
 
 #include "chain/strategy.h"
 #include "platform/module.h"
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 
 namespace TalZorvex {
 
@@ -34,7 +34,7 @@ class CStereon : public IStrategy {
   int32_t StereoHandle = 0;
   uint8_t* SecondView = nullptr;  // destination width x height x 2 bytes
   int32_t DepthRatio = 50;
-  int32_t Algorithm = 0;
+  int32_t Algorithm = STEREO_ALGO_DEPTH_CUES;
   uint32_t FramesAdded = 0;
   uint32_t ViewToggle = 0;  // odd: a second view is pending
   int64_t SavedStart = 0;

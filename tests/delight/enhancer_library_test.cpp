@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "enhancer_library.h"
 #include "platform/module.h"
+#include "siblings/enhancer/enhancer_library.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // it fails).
 #include <cstring>
 
-#include "enhancer_library.h"
+#include "siblings/enhancer/enhancer_library.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

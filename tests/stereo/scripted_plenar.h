@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 
 struct PlenarScript {
   int32_t InitResult = 0;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 #include "zorvex.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST_F(StereoEngine, EveryAlgorithmGivesBothViewsOfEveryFrameWithItsTimes) {
       ASSERT_EQ(engine_->AddFrame(&planes, times[i].start, times[i].stop), RESULT_QUEUED);
       ASSERT_GE(fetch(times[i].start), 0) << "algorithm " << algorithm << ", frame " << i;
     }
-    EXPECT_EQ(fetch(TIMESTAMP_FLUSH), algorithm == PL_ALGO_LOOK_AHEAD ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(fetch(TIMESTAMP_FLUSH), algorithm == STEREO_ALGO_LOOK_AHEAD ? RESULT_OK : RESULT_FAILED);
     EXPECT_EQ(fetch(TIMESTAMP_FLUSH), RESULT_FAILED) << "nothing is left";
     ASSERT_EQ(views.size(), 2 * n) << "algorithm " << algorithm;
     for (size_t v = 0; v < views.size(); ++v) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/module.h"
-#include "siblings/stereo/plenar_api.h"
+#include "siblings/stereo/stereo_library.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ class StereoLibrary : public ::testing::Test {
     EXPECT_EQ(record, &stamp);  // the caller's record stays the caller's
     FrameTimeSpan* pair = nullptr;
     const int32_t got = Library().GetFrame(handle_, first.p, first.pitch, second.p, second.pitch, &pair, 1);
-    if (got == PL_PAIR && times) *times = *pair;
+    if (got == STEREO_PAIR && times) *times = *pair;
     return got;
   }
   // Fetches a pair with no frame added first: PL_GetFrame's answer.
   int32_t Fetch(Planes& first, Planes& second, FrameTimeSpan* times) {
     FrameTimeSpan* pair = nullptr;
     const int32_t got = Library().GetFrame(handle_, first.p, first.pitch, second.p, second.pitch, &pair, 1);
-    if (got == PL_PAIR) *times = *pair;
+    if (got == STEREO_PAIR) *times = *pair;
     return got;
   }
   // The whole-pixel shift s in [0, 24] that best maps the first view onto
@@ -109,11 +109,11 @@ class StereoLibrary : public ::testing::Test {
 };
 
 TEST_F(StereoLibrary, ConstantShiftViewsDifferByAnExactHorizontalShift) {
-  ASSERT_EQ(Library().SetAlgo(handle_, PL_ALGO_CONSTANT_SHIFT), 0);
+  ASSERT_EQ(Library().SetAlgo(handle_, STEREO_ALGO_CONSTANT_SHIFT), 0);
   ASSERT_EQ(Library().SetDepthRatio(handle_, 100), 0);
   Planes in = Texture(), first, second;
   FrameTimeSpan t{};
-  ASSERT_EQ(Pair(in, 500, first, second, &t), PL_PAIR);
+  ASSERT_EQ(Pair(in, 500, first, second, &t), STEREO_PAIR);
   EXPECT_EQ(t.Start, 500);
   EXPECT_EQ(t.Stop, 510);
   EXPECT_EQ(first.y, in.y);
@@ -133,7 +133,7 @@ TEST_F(StereoLibrary, DepthCueDisparityGrowsDownwardsWithinItsBoundAndScalesWith
     ASSERT_EQ(Library().Flush(handle_), 0);
     ASSERT_EQ(Library().SetDepthRatio(handle_, ratio), 0);
     Planes in = Texture(), first, second;
-    ASSERT_EQ(Pair(in, 0, first, second, nullptr, 1), PL_PAIR);
+    ASSERT_EQ(Pair(in, 0, first, second, nullptr, 1), STEREO_PAIR);
     const int bound = kW * ratio / 3200;
     int moved = 0, blocks = 0;
     double top = 0, bottom = 0, sum = 0;
@@ -168,7 +168,7 @@ TEST_F(StereoLibrary, DepthFollowsAOneFrameChangeOnlyPartway) {
   }
   auto topShifts = [&](Planes in, int64_t t) {
     Planes first, second;
-    EXPECT_EQ(Pair(in, t, first, second), PL_PAIR);
+    EXPECT_EQ(Pair(in, t, first, second), STEREO_PAIR);
     double sum = 0;
     int n = 0;
     for (int by = 1; by < kH / 32; ++by)
@@ -186,41 +186,41 @@ TEST_F(StereoLibrary, DepthFollowsAOneFrameChangeOnlyPartway) {
 }
 
 TEST_F(StereoLibrary, LookAheadHoldsOneFrame) {
-  ASSERT_EQ(Library().SetAlgo(handle_, PL_ALGO_LOOK_AHEAD), 0);
+  ASSERT_EQ(Library().SetAlgo(handle_, STEREO_ALGO_LOOK_AHEAD), 0);
   Planes a = Texture(), b = Texture(3), first, second;
   FrameTimeSpan t{};
-  EXPECT_EQ(Pair(a, 100, first, second, &t), PL_NO_PAIR);
-  ASSERT_EQ(Pair(b, 200, first, second, &t), PL_PAIR);
+  EXPECT_EQ(Pair(a, 100, first, second, &t), STEREO_NO_PAIR);
+  ASSERT_EQ(Pair(b, 200, first, second, &t), STEREO_PAIR);
   EXPECT_EQ(t.Start, 100);  // the pair of the held frame
   EXPECT_EQ(first.y, a.y);
-  ASSERT_EQ(Pair(a, 300, first, second, &t), PL_PAIR);
+  ASSERT_EQ(Pair(a, 300, first, second, &t), STEREO_PAIR);
   EXPECT_EQ(t.Start, 200);
   EXPECT_EQ(first.y, b.y);
   // Asked again with no frame added: the end of the stream gives the held
   // frame's pair, and then nothing.
-  ASSERT_EQ(Fetch(first, second, &t), PL_PAIR);
+  ASSERT_EQ(Fetch(first, second, &t), STEREO_PAIR);
   EXPECT_EQ(t.Start, 300);
   EXPECT_EQ(t.Stop, 310);
   EXPECT_EQ(first.y, a.y);
   EXPECT_NE(second.y, a.y);
-  EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR);
+  EXPECT_EQ(Fetch(first, second, &t), STEREO_NO_PAIR);
   // The stream goes on after its end as a new one.
-  EXPECT_EQ(Pair(b, 400, first, second, &t), PL_NO_PAIR);
-  ASSERT_EQ(Pair(a, 500, first, second, &t), PL_PAIR);
+  EXPECT_EQ(Pair(b, 400, first, second, &t), STEREO_NO_PAIR);
+  ASSERT_EQ(Pair(a, 500, first, second, &t), STEREO_PAIR);
   EXPECT_EQ(t.Start, 400);
   // A flush forgets the held frame.
   ASSERT_EQ(Library().Flush(handle_), 0);
-  EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR);
-  EXPECT_EQ(Pair(b, 600, first, second, &t), PL_NO_PAIR);
+  EXPECT_EQ(Fetch(first, second, &t), STEREO_NO_PAIR);
+  EXPECT_EQ(Pair(b, 600, first, second, &t), STEREO_NO_PAIR);
 }
 
 TEST_F(StereoLibrary, AlgorithmsWithoutLookAheadHoldNothingAtTheEnd) {
-  for (const int32_t algorithm : {PL_ALGO_DEPTH_CUES, PL_ALGO_CONSTANT_SHIFT}) {
+  for (const int32_t algorithm : {STEREO_ALGO_DEPTH_CUES, STEREO_ALGO_CONSTANT_SHIFT}) {
     ASSERT_EQ(Library().SetAlgo(handle_, algorithm), 0);
     Planes in = Texture(), first, second;
     FrameTimeSpan t{};
-    ASSERT_EQ(Pair(in, 100, first, second, &t), PL_PAIR) << algorithm;
-    EXPECT_EQ(Fetch(first, second, &t), PL_NO_PAIR) << algorithm;
+    ASSERT_EQ(Pair(in, 100, first, second, &t), STEREO_PAIR) << algorithm;
+    EXPECT_EQ(Fetch(first, second, &t), STEREO_NO_PAIR) << algorithm;
   }
 }
 

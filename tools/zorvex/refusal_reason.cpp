@@ -12,7 +12,9 @@ namespace zvtool {
 namespace {
 
 // The sibling libraries as the engine looks for them in its own folder, and
-// the entry points it needs of each.
+// the entry points it needs of each. Their headers (siblings/*/*_library.h)
+// are not installed and the tool includes only the public one, so the names
+// are spelt out here.
 struct Sibling {
   uint32_t feature;
   const char* what;

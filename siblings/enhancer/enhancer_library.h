@@ -1,7 +1,10 @@
-// The enhancer library (libTalEnhancer.so) and the engine's lighting-curve
-// filter: the records they exchange and the four entry points, which the
-// engine resolves by name at run time. Both sides include this header and
-// nothing else of each other.
+// The enhancer library (libTalEnhancer.so, beside the engine) and the
+// engine's lighting-curve filter: the records they exchange, the library's
+// result codes and its four entry points, which the engine resolves by name
+// at run time. Both sides include this header and nothing else of each
+// other. Each entry point is exported under the name of its type below
+// without "Fn", uses the C calling convention and returns an int32; the
+// instance handle is a 32-bit id, never a pointer.
 //
 // Per frame the engine fills the histogram of its luma (the means of groups
 // of four pixels, one group in sixteen) and the control record; the library
@@ -11,10 +14,11 @@
 //   k  = ((ChromaGain[Y] >> 6) * ChromaFactor) >> 5       (256 = unity)
 //   C' = ChromaLut[clamp(128 + (k * (C - 128) + 128) / 256, 0, 255)]
 // with Y the top-left luma of each 2x2 block and the division truncating.
-#ifndef ENHANCER_LIBRARY_H
-#define ENHANCER_LIBRARY_H
+#pragma once
 
-#include <stdint.h>
+#include <cstdint>
+
+extern "C" {
 
 enum : int32_t {
   ENHANCER_BIN_COUNT = 256,
@@ -62,12 +66,13 @@ struct EnhancerParams {
   uint8_t* ChromaLut;            // library fills 256 entries, per chroma value
 };
 
-// The handle is the library's own 32-bit id of an instance, 0 for none.
-typedef int32_t (*VXE_InitEnhancerFn)(int32_t mode, uint32_t* handle, int32_t width, int32_t height,
-                                      int32_t revision);
-typedef int32_t (*VXE_UninitEnhancerFn)(uint32_t* handle);
-typedef int32_t (*VXE_ResetEnhancerFn)(uint32_t handle);
-typedef int32_t (*VXE_VideoEnhancerFn)(uint32_t handle, int32_t reserved1, int32_t reserved2,
-                                       EnhancerParams* params);
+// The entry points. A handle is the library's own id of an instance, 0 for
+// none.
+using VXE_InitEnhancerFn = int32_t (*)(int32_t mode, uint32_t* handle, int32_t width, int32_t height,
+                                       int32_t revision);
+using VXE_UninitEnhancerFn = int32_t (*)(uint32_t* handle);
+using VXE_ResetEnhancerFn = int32_t (*)(uint32_t handle);
+using VXE_VideoEnhancerFn = int32_t (*)(uint32_t handle, int32_t reserved1, int32_t reserved2,
+                                        EnhancerParams* params);
 
-#endif  // ENHANCER_LIBRARY_H
+}  // extern "C"
