@@ -77,21 +77,22 @@ int32_t ProbeSiblingLibraries(CZorvexAbility* ability) {
 
 void GetCpuLimits(uint32_t processorCount, uint32_t features, uint32_t* level, uint32_t* maxWidth,
                   uint32_t* maxHeight, uint32_t* maxFrameRate) {
-  uint32_t l, w, h, fr;
+  uint32_t levelFound, widthLimit, heightLimit, rateLimit;
   if (processorCount < 1) {
-    l = CAPS_LEVEL_NONE, w = 1, h = 1, fr = 1;
+    levelFound = CAPS_LEVEL_NONE, widthLimit = 1, heightLimit = 1, rateLimit = 1;
   } else if (processorCount == 1) {
     const bool heavy = (features & FEATURE_RESIZE) && (features & (FEATURE_DELIGHT | FEATURE_DEBLOCK));
-    l = heavy ? CAPS_LEVEL_NONE : CAPS_LEVEL_LIMITED, w = 1, h = 1, fr = 30;
+    levelFound = heavy ? CAPS_LEVEL_NONE : CAPS_LEVEL_LIMITED;
+    widthLimit = 1, heightLimit = 1, rateLimit = 30;
   } else if (GetCpuClass() == CPU_CLASS_LOW_POWER) {
-    l = CAPS_LEVEL_FULL, w = 2, h = 2, fr = 30;
+    levelFound = CAPS_LEVEL_FULL, widthLimit = 2, heightLimit = 2, rateLimit = 30;
   } else {
-    l = CAPS_LEVEL_FULL, w = 1920, h = 1200, fr = 60;
+    levelFound = CAPS_LEVEL_FULL, widthLimit = 1920, heightLimit = 1200, rateLimit = 60;
   }
-  *level = l;
-  *maxWidth = w;
-  *maxHeight = h;
-  *maxFrameRate = fr;
+  *level = levelFound;
+  *maxWidth = widthLimit;
+  *maxHeight = heightLimit;
+  *maxFrameRate = rateLimit;
 }
 
 int32_t FillCapsRecord(CZorvexAbility* ability, ZorvexCaps* caps) {
@@ -105,12 +106,12 @@ int32_t FillCapsRecord(CZorvexAbility* ability, ZorvexCaps* caps) {
   caps->MaxFrameRate = 0;
   caps->Format = FORMAT_PLANAR420;
   if (HasMmxSseSse2()) {
-    uint32_t level, w, h, fr;
-    GetCpuLimits(GetProcessorCount(), ability->Requested, &level, &w, &h, &fr);
+    uint32_t level, maxW, maxH, maxFr;
+    GetCpuLimits(GetProcessorCount(), ability->Requested, &level, &maxW, &maxH, &maxFr);
     caps->Level = level;
-    caps->MaxWidth = SignedMin(wantW, w);
-    caps->MaxHeight = SignedMin(wantH, h);
-    caps->MaxFrameRate = SignedMin(wantFr, fr);
+    caps->MaxWidth = SignedMin(wantW, maxW);
+    caps->MaxHeight = SignedMin(wantH, maxH);
+    caps->MaxFrameRate = SignedMin(wantFr, maxFr);
   }
   return RESULT_OK;
 }

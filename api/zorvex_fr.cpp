@@ -76,18 +76,18 @@ int32_t CZorvexFr::AddFrame(PlaneSet* input, int64_t start, int64_t stop) {
   platform::ScopedLock hold(Lock);
   if (!Chain) return RESULT_FAILED;
   ++RoadsRunning;
-  const int32_t r = NoThrow([&] { return Chain->AddFrame(input, start, stop); });
+  const int32_t result = NoThrow([&] { return Chain->AddFrame(input, start, stop); });
   --RoadsRunning;
-  return r;
+  return result;
 }
 
 int32_t CZorvexFr::GetFrame(PlaneSet* output, int64_t* start, int64_t* stop) {
   platform::ScopedLock hold(Lock);
   if (!Chain) return RESULT_FAILED;
   ++RoadsRunning;
-  const int32_t r = NoThrow([&] { return Chain->GetFrame(output, start, stop); });
+  const int32_t result = NoThrow([&] { return Chain->GetFrame(output, start, stop); });
   --RoadsRunning;
-  return r;
+  return result;
 }
 
 int32_t CZorvexFr::GetParam(uint32_t feature, ParamRecord* out) {

@@ -29,7 +29,7 @@ int32_t RunBandJobs(CZorvexThread* const* workers, uint32_t count, IStrategy* s,
   // the one it receives: they stay as cut.
   BandRect srcBand[kMaxBandJobs], dstBand[kMaxBandJobs];
   const bool sized = src && src->Y && src->Width && src->Height;
-  const bool scaler = s && (s->Method & (METHOD_RESIZE | METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE));
+  const bool scaler = s && (s->Method & METHOD_SCALING_MASK);
   for (uint32_t t = 0; t < count; ++t) {
     srcBand[t] = sized ? ClampedBand(srcBands[t], src->Width, src->Height) : srcBands[t];
     dstBand[t] = sized && !scaler ? ClampedBand(dstBands[t], src->Width, src->Height) : dstBands[t];
@@ -68,12 +68,12 @@ int32_t MergeAddFrameResults(const int32_t* results, uint32_t count) {
 int32_t MergeGetFrameResults(const int32_t* results, uint32_t count, bool temporal) {
   int32_t merged = RESULT_OK;
   for (uint32_t t = 0; t < count; ++t) {
-    const int32_t r = results[t];
+    const int32_t result = results[t];
     if (temporal) {
-      if (r < 0 || (merged >= 0 && r > merged)) merged = r;
+      if (result < 0 || (merged >= 0 && result > merged)) merged = result;
     } else {
-      if (r < 0) return r;
-      merged = r;
+      if (result < 0) return result;
+      merged = result;
     }
   }
   return merged;

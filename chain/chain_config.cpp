@@ -60,8 +60,8 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
   if (!(FeatureMask & feature) && !enable) return 0;
 
   uint32_t newMask = FeatureMask & ~feature;
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-  for (uint32_t i = 0; i < n; ++i) {
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+  for (uint32_t i = 0; i < slots; ++i) {
     IStrategy* s = Strategies[i];
     if (!s || !(s->Method & methods)) continue;
     s->Enabled = enable;
@@ -69,7 +69,7 @@ uint32_t CStrategyChain::ApplyFeature(uint32_t feature, uint32_t enable, uint32_
     // through its drain (what it owes included) before later frames pass it
     // by. Switched on again it starts afresh, and what it still held then
     // is dropped.
-    const uint32_t bit = 1u << i;
+    const uint32_t bit = SlotBit(i);
     if (!enable) {
       if ((RunningSlots & bit) && s->Initialised && (s->Method & METHOD_TEMPORAL_MASK)) {
         DrainingSlots |= bit;
@@ -98,8 +98,8 @@ uint32_t CStrategyChain::FeatureCoversMethod(uint32_t feature, uint32_t method) 
 int32_t CStrategyChain::GetParam(uint32_t feature, ParamRecord* out) {
   if (!out) return RESULT_INVALID_ARG;
   int32_t result = RESULT_OK;
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-  for (uint32_t i = 0; i < n; ++i) {
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+  for (uint32_t i = 0; i < slots; ++i) {
     IStrategy* s = Strategies[i];
     if (!s || !s->Enabled || !FeatureCoversMethod(feature, s->Method)) continue;
     result = s->GetParam(out);
@@ -110,70 +110,90 @@ int32_t CStrategyChain::GetParam(uint32_t feature, ParamRecord* out) {
 
 namespace {
 
-// The first strategy of exactly this method among the first n slots.
-IStrategy* FindMethod(IStrategy* const* strategies, uint32_t n, uint32_t method) {
-  for (uint32_t i = 0; i < n; ++i) {
-    if (strategies[i] && strategies[i]->Method == method) return strategies[i];
+// The chain's strategies looked up by method, for the rules between them.
+struct MethodSlots {
+  IStrategy* const* Strategies;
+  uint32_t Count;
+
+  // The first strategy of exactly this method, or null.
+  IStrategy* Find(uint32_t method) const {
+    for (uint32_t i = 0; i < Count; ++i) {
+      if (Strategies[i] && Strategies[i]->Method == method) return Strategies[i];
+    }
+    return nullptr;
   }
-  return nullptr;
+  // The method's strategy is there and switched on.
+  bool On(uint32_t method) const {
+    const IStrategy* s = Find(method);
+    return s && s->Enabled;
+  }
+};
+
+void Switch(IStrategy* s, bool on) { s->Enabled = on ? 1 : 0; }
+
+// With different sizes exactly one scaler runs, the averaging 2x scaler
+// first, then the plain 2x scaler, then the general one, whether or not the
+// host asked for scaling.
+void ChooseOneScaler(const MethodSlots& methods) {
+  IStrategy* general = methods.Find(METHOD_RESIZE);
+  IStrategy* double2x = methods.Find(METHOD_RESIZE_2X);
+  IStrategy* average2x = methods.Find(METHOD_RESIZE_2X_AVERAGE);
+  if (general && double2x && average2x) {
+    Switch(general, !double2x->Enabled && !average2x->Enabled);
+    if (!general->Enabled) Switch(double2x, !average2x->Enabled);
+  } else if (!general && double2x && average2x) {
+    Switch(double2x, !average2x->Enabled);
+  }
+}
+
+// The rules between methods: one scaler, one sharpener, strong deblocking
+// with its partners, one denoiser, and the spatial denoiser that adaptive
+// sharpening brings along.
+void ApplyMethodRules(const MethodSlots& methods, bool sizesDiffer) {
+  if (sizesDiffer) ChooseOneScaler(methods);
+  // One sharpener: fixed over adaptive over star.
+  if (methods.On(METHOD_SHARPEN_ADAPTIVE) && methods.On(METHOD_SHARPEN_STAR)) {
+    Switch(methods.Find(METHOD_SHARPEN_STAR), false);
+  }
+  if (methods.On(METHOD_SHARPEN_ADAPTIVE) && methods.On(METHOD_SHARPEN_FIXED)) {
+    Switch(methods.Find(METHOD_SHARPEN_ADAPTIVE), false);
+  }
+  // Strong deblocking goes with deblocking plus spatial denoising.
+  if (IStrategy* strong = methods.Find(METHOD_DEBLOCK_STRONG)) {
+    Switch(strong, methods.On(METHOD_DEBLOCK) && methods.On(METHOD_DENOISE_SPATIAL));
+  }
+  // The temporal denoiser replaces the spatial one.
+  if (methods.On(METHOD_DENOISE_SPATIAL) && methods.On(METHOD_DENOISE_TEMPORAL)) {
+    Switch(methods.Find(METHOD_DENOISE_SPATIAL), false);
+  }
+  // Adaptive sharpening brings the spatial denoiser when no denoiser is on.
+  IStrategy* spatial = methods.Find(METHOD_DENOISE_SPATIAL);
+  IStrategy* temporal = methods.Find(METHOD_DENOISE_TEMPORAL);
+  if (methods.On(METHOD_SHARPEN_ADAPTIVE) && spatial && !spatial->Enabled && temporal &&
+      !temporal->Enabled) {
+    Switch(spatial, true);
+  }
 }
 
 }  // namespace
 
 int32_t CStrategyChain::Configure() {
   if (!Params || !SrcFmt || !DstFmt) return RESULT_INVALID_ARG;
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-  auto find = [&](uint32_t method) { return FindMethod(Strategies, n, method); };
-  auto on = [&](uint32_t method) {
-    IStrategy* s = find(method);
-    return s && s->Enabled;
-  };
-  auto set = [](IStrategy* s, bool value) { s->Enabled = value ? 1 : 0; };
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+  const bool sizesDiffer = SrcFmt->Width != DstFmt->Width || SrcFmt->Height != DstFmt->Height;
+  ApplyMethodRules(MethodSlots{Strategies, slots}, sizesDiffer);
 
-  // 1. With different sizes exactly one scaler runs, the averaging 2x
-  // scaler first, then the plain 2x scaler, then the general one.
-  if (SrcFmt->Width != DstFmt->Width || SrcFmt->Height != DstFmt->Height) {
-    IStrategy* r = find(METHOD_RESIZE);
-    IStrategy* d = find(METHOD_RESIZE_2X);
-    IStrategy* a = find(METHOD_RESIZE_2X_AVERAGE);
-    if (r && d && a) {
-      set(r, !d->Enabled && !a->Enabled);
-      if (!r->Enabled) set(d, !a->Enabled);
-    } else if (!r && d && a) {
-      set(d, !a->Enabled);
-    }
-  }
-  // 2, 3. One sharpener: fixed over adaptive over star.
-  if (on(METHOD_SHARPEN_ADAPTIVE) && on(METHOD_SHARPEN_STAR)) set(find(METHOD_SHARPEN_STAR), false);
-  if (on(METHOD_SHARPEN_ADAPTIVE) && on(METHOD_SHARPEN_FIXED)) {
-    set(find(METHOD_SHARPEN_ADAPTIVE), false);
-  }
-  // 4. Strong deblocking goes with deblocking plus spatial denoising.
-  if (IStrategy* strong = find(METHOD_DEBLOCK_STRONG)) {
-    set(strong, on(METHOD_DEBLOCK) && on(METHOD_DENOISE_SPATIAL));
-  }
-  // 5. The temporal denoiser replaces the spatial one.
-  if (on(METHOD_DENOISE_SPATIAL) && on(METHOD_DENOISE_TEMPORAL)) {
-    set(find(METHOD_DENOISE_SPATIAL), false);
-  }
-  // 6. Adaptive sharpening brings the spatial denoiser when no denoiser is on.
-  IStrategy* spatial = find(METHOD_DENOISE_SPATIAL);
-  IStrategy* temporal = find(METHOD_DENOISE_TEMPORAL);
-  if (on(METHOD_SHARPEN_ADAPTIVE) && spatial && !spatial->Enabled && temporal && !temporal->Enabled) {
-    set(spatial, true);
-  }
-
-  // 7. Initialise what was switched on and re-apply every setting.
+  // Initialise what was switched on and re-apply every setting.
   int32_t result = RESULT_OK;
   uint32_t active = 0, running = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < slots; ++i) {
     IStrategy* s = Strategies[i];
     if (!s || !s->Enabled) continue;
     const bool wasInitialised = s->Initialised != 0;
     if (!s->Initialised) {
       if (s->NotifyMask & NOTIFY_THREAD_COUNT) {
-        const int32_t r = s->Notify(NOTIFY_THREAD_COUNT, &Threads);
-        if (r < 0) return EndConfigureEarly(r);
+        const int32_t notified = s->Notify(NOTIFY_THREAD_COUNT, &Threads);
+        if (notified < 0) return EndConfigureEarly(notified);
       }
       result = s->Init(Params);
       if (result < 0) {
@@ -186,14 +206,13 @@ int32_t CStrategyChain::Configure() {
     }
     // A strategy switched back on starts afresh: frames it held before it
     // was switched off are not delivered after it.
-    const uint32_t bit = 1u << i;
-    if (!(RunningSlots & bit) && s->Initialised && wasInitialised) s->Reset();
+    if (!(RunningSlots & SlotBit(i)) && s->Initialised && wasInitialised) s->Reset();
     result = s->SetParam(nullptr);
     if (result != RESULT_OK) {
       s->Enabled = 0;
       continue;
     }
-    running |= bit;
+    running |= SlotBit(i);
     // A first strategy that works in place would write into the host's
     // input picture: the add-frame road gives it a copy of the luma instead.
     if (active == 0 && s->OutputPlanes == 0) CopyInput = 1;
@@ -207,9 +226,9 @@ int32_t CStrategyChain::Configure() {
 int32_t CStrategyChain::EndConfigureEarly(int32_t result) {
   // The strategies after the failing one were not visited: describe the
   // chain as it now stands, every enabled and initialised strategy active.
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
   uint32_t active = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < slots; ++i) {
     IStrategy* s = Strategies[i];
     if (s && s->Enabled && s->Initialised) ++active;
   }
@@ -222,15 +241,15 @@ void CStrategyChain::FindSplitPoint(uint32_t active) {
   // planes: it and the ones after it run when the frame is fetched.
   SplitIndex = 0;
   BeforeSplit = 0;
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-  uint32_t k = 0;
-  for (uint32_t i = n; i-- > 0;) {
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+  uint32_t counted = 0;  // active strategies from the last one back
+  for (uint32_t i = slots; i-- > 0;) {
     IStrategy* s = Strategies[i];
     if (!s || !s->Enabled || !s->Initialised) continue;
-    ++k;
+    ++counted;
     if (s->OutputPlanes & OUTPUT_PLANE_CHROMA) {
       SplitIndex = i;
-      BeforeSplit = active - k;
+      BeforeSplit = active - counted;
       break;
     }
   }

@@ -38,8 +38,8 @@ int32_t CStrategyChain::Control(uint32_t id, void* in, void* out) {
       if (!Params || !DstFmt) return RESULT_FAILED;
       if (!out) return RESULT_OK;
       ValidRect rect = {0, 0, DstFmt->Height, DstFmt->Width};
-      const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-      for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+      for (uint32_t i = 0; i < slots; ++i) {
         IStrategy* s = Strategies[i];
         if (!s || !s->Enabled) continue;
         // A strategy that writes nothing narrows nothing.

@@ -42,18 +42,18 @@ CEventHandle::~CEventHandle() {
 
 void ApplySplitMode(uint32_t mode, uint32_t* x0, uint32_t* width, uint32_t planeKind) {
   if (!x0 || !width) return;
-  uint32_t w = *width;
-  if (planeKind == PLANE_KIND_CHROMA) w /= 2;
+  uint32_t planeW = *width;
+  if (planeKind == PLANE_KIND_CHROMA) planeW /= 2;
   if (mode == SPLIT_HALF) {
-    const uint32_t a = (w / 2 + 15) & ~15u;
-    *x0 = a > 16 ? a - 16 : 0;
-    *width = w - *x0;
+    const uint32_t halfAligned = (planeW / 2 + 15) & ~15u;
+    *x0 = halfAligned > 16 ? halfAligned - 16 : 0;
+    *width = planeW - *x0;
   } else if (mode == SPLIT_SIDE_BY_SIDE) {
-    const uint32_t b = (w / 4 + 15) & ~15u;
-    *x0 = b > 16 ? b - 16 : 0;
-    uint32_t range = 2 * b + 32;
-    if (w < range) range = w;
-    if (w - *x0 < range) range = w - *x0;
+    const uint32_t quarterAligned = (planeW / 4 + 15) & ~15u;
+    *x0 = quarterAligned > 16 ? quarterAligned - 16 : 0;
+    uint32_t range = 2 * quarterAligned + 32;
+    if (planeW < range) range = planeW;
+    if (planeW - *x0 < range) range = planeW - *x0;
     *width = range;
   }
 }

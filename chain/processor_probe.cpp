@@ -70,10 +70,10 @@ void Cpuid(uint32_t leaf, uint32_t out[4]) {
 
 uint32_t HasMmxSseSse2() {
   if (!IsCpuidAvailable()) return 0;
-  uint32_t r[4];
-  Cpuid(1, r);
+  uint32_t regs[4];
+  Cpuid(1, regs);
   const uint32_t need = kEdxMmx | kEdxSse | kEdxSse2;
-  return (r[3] & need) == need ? 1 : 0;
+  return (regs[3] & need) == need ? 1 : 0;
 }
 
 uint32_t GetProcessorCount() {
@@ -97,14 +97,14 @@ int32_t GetPrimaryAdapterDeviceId() {
 uint32_t GetCpuClass() {
   if (!IsCpuidAvailable()) return CPU_CLASS_NONE;
   char brand[64] = {};
-  uint32_t r[4];
-  Cpuid(kExtendedBase, r);
-  const uint32_t highest = r[0];
+  uint32_t regs[4];
+  Cpuid(kExtendedBase, regs);
+  const uint32_t highest = regs[0];
   if (highest >= kExtendedBase) {
     // Only the three brand leaves carry text; the others need not be asked.
     for (uint32_t leaf = kBrandFirst; leaf <= kBrandLast && leaf <= highest; ++leaf) {
-      Cpuid(leaf, r);
-      std::memcpy(brand + 16 * (leaf - kBrandFirst), r, 16);
+      Cpuid(leaf, regs);
+      std::memcpy(brand + 16 * (leaf - kBrandFirst), regs, 16);
     }
   }
   uint32_t cpuClass = std::strstr(brand, "Atom") ? CPU_CLASS_LOW_POWER : CPU_CLASS_NORMAL;

@@ -22,12 +22,12 @@ struct SideColumns {
   int64_t Bytes;
 };
 
-SideColumns ColumnsFor(uint32_t mode, uint32_t side, int64_t w) {
-  if (mode == SPLIT_HALF) return {0, 0, 2 * (w / 4) - 2};
-  const int64_t srcColumn = 2 * ((w - 4) / 8);
-  const int64_t bytes = 2 * ((w - 4) / 4);
+SideColumns ColumnsFor(uint32_t mode, uint32_t side, int64_t width) {
+  if (mode == SPLIT_HALF) return {0, 0, 2 * (width / 4) - 2};
+  const int64_t srcColumn = 2 * ((width - 4) / 8);
+  const int64_t bytes = 2 * ((width - 4) / 4);
   if (side == 0) return {srcColumn, 0, bytes};
-  return {srcColumn + 32, bytes + 4, w - bytes - 4};
+  return {srcColumn + 32, bytes + 4, width - bytes - 4};
 }
 
 // Copies bytes per row from column srcColumn of a row srcWidth wide to column

@@ -20,7 +20,7 @@ struct IStrategyBase {
   uint32_t Enabled = 0;       // nonzero: switched on
   uint32_t Level = 2;         // the host's level (unsigned)
   uint32_t Extra = 0;         // the host's extra value
-  uint32_t OutputPlanes = 0;  // 0x1 writes luma, 0x2 writes chroma, 0 in place
+  uint32_t OutputPlanes = 0;  // OUTPUT_PLANE_* bits it writes; 0: works in place
   uint32_t Format = FORMAT_PLANAR420;
   uint32_t Initialised = 0;   // nonzero after a successful Init
   uint32_t NotifyMask = 0;    // NOTIFY_* ids the chain sends

@@ -81,22 +81,22 @@ int32_t CStrategyChain::Init(const InitParams* params) {
 
   // Band split: every band but the last equally high and even, the last
   // taking the remaining rows; the destination bands follow the source's.
-  const uint32_t w = SrcFmt->Width, h = SrcFmt->Height;
+  const uint32_t srcW = SrcFmt->Width, srcH = SrcFmt->Height;
   const uint32_t dstW = DstFmt->Width, dstH = DstFmt->Height;
-  uint32_t t = Threads;
-  uint32_t bandH = h / t;
+  uint32_t bands = Threads;
+  uint32_t bandH = srcH / bands;
   if (bandH < kMinBandRows) {
-    t = (h / kMinBandRows) & ~1u;
-    if (t <= 1) t = 1;
-    bandH = h / t;
-    Threads = t;  // stays lowered for later Inits of this chain
+    bands = (srcH / kMinBandRows) & ~1u;
+    if (bands <= 1) bands = 1;
+    bandH = srcH / bands;
+    Threads = bands;  // stays lowered for later Inits of this chain
   }
   bandH &= ~1u;
-  const uint32_t dstBandH = static_cast<uint32_t>(uint64_t{bandH} * dstH / h) & ~1u;
+  const uint32_t dstBandH = static_cast<uint32_t>(uint64_t{bandH} * dstH / srcH) & ~1u;
 
-  for (uint32_t i = 0; i < t; ++i) {
-    const bool last = i + 1 == t;
-    SrcBands[i] = {0, i * bandH, w, last ? h : i * bandH + bandH};
+  for (uint32_t i = 0; i < bands; ++i) {
+    const bool last = i + 1 == bands;
+    SrcBands[i] = {0, i * bandH, srcW, last ? srcH : i * bandH + bandH};
     DstBands[i] = {0, i * dstBandH, dstW, last ? dstH : i * dstBandH + dstBandH};
     int32_t error = RESULT_OK;
     CZorvexThread* worker = new (std::nothrow) CZorvexThread(i, &error);
@@ -144,10 +144,10 @@ int32_t CStrategyChain::Uninit() {
 
 int32_t CStrategyChain::Reset() {
   int32_t result = RESULT_OK;
-  const uint32_t n = Count < kMaxStrategies ? Count : kMaxStrategies;
-  for (uint32_t i = 0; i < n; ++i) {
+  const uint32_t slots = Count < kMaxStrategies ? Count : kMaxStrategies;
+  for (uint32_t i = 0; i < slots; ++i) {
     IStrategy* s = Strategies[i];
-    const bool draining = (DrainingSlots >> i) & 1;
+    const bool draining = (DrainingSlots & SlotBit(i)) != 0;
     if (s && (s->Enabled || draining) && s->Initialised) result = s->Reset();
   }
   // A reset strategy owes nothing, and one switched off holds nothing more;

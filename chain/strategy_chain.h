@@ -16,6 +16,11 @@
 
 namespace TalZorvex {
 
+// The bit of a strategy slot in the chain's sets of slots (RunningSlots,
+// OwingSlots, DrainingSlots): kMaxStrategies fits a 32-bit word.
+constexpr uint32_t SlotBit(uint32_t slot) { return 1u << slot; }
+static_assert(kMaxStrategies <= 32, "a set of slots is one 32-bit word");
+
 class CStrategyChain : public CTalUnknown {
  public:
   // *error receives 0.
@@ -64,7 +69,7 @@ class CStrategyChain : public CTalUnknown {
   IStrategy* Strategies[kMaxStrategies] = {};
   uint32_t FeatureMask = 0;   // public feature bits switched on
   uint32_t ActiveCount = 0;   // strategies enabled and initialised after the last configuration
-  uint32_t RunningSlots = 0;  // bit i: slot i ran after the last configuration
+  uint32_t RunningSlots = 0;  // SlotBit(i): slot i ran after the last configuration
   uint32_t Executed = 0;      // strategies the add-frame road ran for the pending frame
   uint32_t BeforeSplit = 0;   // active strategies before the split point
   uint32_t SplitIndex = 0;    // slot of the split-point strategy
@@ -92,9 +97,9 @@ class CStrategyChain : public CTalUnknown {
   // worker that does not exist or never started.
   uint32_t WorkersReady = 0;
   int32_t LastAddResult = 0;
-  // Bit i: the temporal strategy at slot i answered 5 and still owes a
-  // frame. Doublers can stand in series (the frame-rate doubler, then
-  // 2D-to-3D), so several may owe at once.
+  // SlotBit(i): the temporal strategy at slot i delivered a frame, said
+  // another follows, and still owes it. Doublers can stand in series (the
+  // frame-rate doubler, then 2D-to-3D), so several may owe at once.
   uint32_t OwingSlots = 0;
   // The slot the next GetFrame resumes at: the last owing strategy that
   // still runs, whose frame must come out before an earlier one makes a new
@@ -102,19 +107,19 @@ class CStrategyChain : public CTalUnknown {
   // nothing).
   uint32_t ResumeSlot() const {
     for (uint32_t i = kMaxStrategies; i-- > 0;) {
-      const IStrategy* s = (OwingSlots >> i) & 1 ? Strategies[i] : nullptr;
+      const IStrategy* s = (OwingSlots & SlotBit(i)) ? Strategies[i] : nullptr;
       if (s && s->Enabled && s->Initialised) return i;
     }
     return kMaxStrategies;
   }
-  // Bit i: the temporal strategy at slot i was switched off while it ran.
+  // SlotBit(i): the temporal strategy at slot i was switched off while it ran.
   // What it still holds comes out first, as its own drain gives it, and
   // then it is reset; later frames pass it by.
   uint32_t DrainingSlots = 0;
   // The last slot of DrainingSlots; kMaxStrategies when none.
   uint32_t LastDrainingSlot() const {
     for (uint32_t i = kMaxStrategies; i-- > 0;) {
-      if ((DrainingSlots >> i) & 1) return i;
+      if (DrainingSlots & SlotBit(i)) return i;
     }
     return kMaxStrategies;
   }
@@ -129,9 +134,9 @@ class CStrategyChain : public CTalUnknown {
   void NoteTemporalResult(uint32_t slot, const IStrategy* s, int32_t merged) {
     if (!(s->Method & METHOD_TEMPORAL_MASK) || slot >= kMaxStrategies) return;
     if (merged == RESULT_MORE_OUTPUT) {
-      OwingSlots |= 1u << slot;
+      OwingSlots |= SlotBit(slot);
     } else {
-      OwingSlots &= ~(1u << slot);
+      OwingSlots &= ~SlotBit(slot);
     }
   }
   PlaneSet OwnOutput = {};     // output buffer lent to a host that gives none

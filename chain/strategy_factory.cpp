@@ -90,7 +90,7 @@ uint32_t DefaultMethodMask(const FormatDesc* source, const FormatDesc* destinati
   }
   uint32_t mask = ~METHOD_LOGO;
   const bool sameSize = source->Width == destination->Width && source->Height == destination->Height;
-  if (sameSize) mask &= ~(METHOD_RESIZE | METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE);
+  if (sameSize) mask &= ~METHOD_SCALING_MASK;
   const bool exact2x = destination->Width == 2ull * source->Width &&
                        destination->Height == 2ull * source->Height;
   if (!exact2x) mask &= ~(METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE);

@@ -31,6 +31,8 @@ enum : uint32_t {
   METHOD_FRAME_RATE_UP = 0x20000,
   // The strategies that hold frames back and re-time them.
   METHOD_TEMPORAL_MASK = METHOD_STABILIZE | METHOD_STEREO_3D | METHOD_FRAME_RATE_UP,
+  // The strategies that scale the picture to the destination's size.
+  METHOD_SCALING_MASK = METHOD_RESIZE | METHOD_RESIZE_2X | METHOD_RESIZE_2X_AVERAGE,
 };
 
 // The chain's slots: one for every row of the running order, so that every

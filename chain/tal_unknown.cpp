@@ -5,18 +5,18 @@
 namespace TalZorvex {
 
 uint32_t CTalUnknown::AddRef() {
-  const uint32_t n = platform::InterlockedIncrement(&RefCount);
-  return n ? n : 1;
+  const uint32_t count = platform::InterlockedIncrement(&RefCount);
+  return count ? count : 1;
 }
 
 uint32_t CTalUnknown::Release() {
-  const uint32_t n = platform::InterlockedDecrement(&RefCount);
-  if (n == 0) {
+  const uint32_t count = platform::InterlockedDecrement(&RefCount);
+  if (count == 0) {
     RefCount = 1;
     delete this;
     return 0;
   }
-  return n;
+  return count;
 }
 
 }  // namespace TalZorvex

@@ -21,8 +21,8 @@ struct Text {
   char16_t chars[kStatusTextChars] = {};
   size_t length = 0;
 
-  void Append(const char16_t* s, size_t n) {
-    for (size_t i = 0; i < n && length < kTextLimit; ++i) chars[length++] = s[i];
+  void Append(const char16_t* text, size_t count) {
+    for (size_t i = 0; i < count && length < kTextLimit; ++i) chars[length++] = text[i];
     chars[length] = 0;
   }
   void Append(const char* ascii) {
@@ -55,9 +55,9 @@ Text Rate(uint32_t frames, double seconds) {
 }
 
 size_t PathLength(const char16_t* path) {
-  size_t n = 0;
-  while (n < kStatusPathChars - 1 && path[n]) ++n;
-  return n;
+  size_t length = 0;
+  while (length < kStatusPathChars - 1 && path[length]) ++length;
+  return length;
 }
 
 // Collects records into status messages, sending a message whenever the
@@ -176,27 +176,27 @@ void CZorvexStatus::Open() {
   delete Window;
   Window = platform::ConnectMonitor(kMonitorTitle);
   if (!Window) return;
-  StatusBatch b(*this);
-  b.Title(Ascii("Quenlab Zorvex SW"));
-  b.Column(0, 100, Ascii("Name"));
-  b.Column(1, 200, Ascii("Value"));
-  b.HeaderEnd();
+  StatusBatch batch(*this);
+  batch.Title(Ascii("Quenlab Zorvex SW"));
+  batch.Column(0, 100, Ascii("Name"));
+  batch.Column(1, 200, Ascii("Value"));
+  batch.HeaderEnd();
 }
 
 void CZorvexStatus::Close() {
   if (!Window) return;
-  StatusBatch b(*this);
-  b.CloseTable();
+  StatusBatch batch(*this);
+  batch.CloseTable();
 }
 
 void CZorvexStatus::ReportGeneral(uint32_t workerCount) {
   if (Window) {
-    StatusBatch b(*this);
-    b.Cell(0, 0, Ascii("General Attribute:"));
-    b.Cell(1, 0, Ascii("  HW mode"));
-    b.Cell(1, 1, Ascii("CPU"));
-    b.Cell(2, 0, Ascii("  ThreadsNumber"));
-    b.Cell(2, 1, Format("%u", workerCount));
+    StatusBatch batch(*this);
+    batch.Cell(0, 0, Ascii("General Attribute:"));
+    batch.Cell(1, 0, Ascii("  HW mode"));
+    batch.Cell(1, 1, Ascii("CPU"));
+    batch.Cell(2, 0, Ascii("  ThreadsNumber"));
+    batch.Cell(2, 1, Format("%u", workerCount));
   }
   PerformanceRow = DetailRow = 3;
 }
@@ -219,29 +219,29 @@ void CZorvexStatus::FrameDone() {
 }
 
 void CZorvexStatus::ReportPerformance() {
-  const uint32_t r = PerformanceRow;
+  const uint32_t top = PerformanceRow;
   if (Window) {
-    StatusBatch b(*this);
-    b.Cell(r, 0, Ascii("Performance:"));
-    b.Cell(r + 1, 0, Ascii("  Actual Frame Rate"));
-    b.Cell(r + 1, 1, Rate(FrameCount, ElapsedSeconds));
-    b.Cell(r + 2, 0, Ascii("  Capable Frame Rate"));
-    b.Cell(r + 2, 1, Rate(FrameCount, ProcessingSeconds));
-    b.Cell(r + 3, 0, Ascii("  Processed Frame Number"));
-    b.Cell(r + 3, 1, Format("%u ", FrameCount));
+    StatusBatch batch(*this);
+    batch.Cell(top, 0, Ascii("Performance:"));
+    batch.Cell(top + 1, 0, Ascii("  Actual Frame Rate"));
+    batch.Cell(top + 1, 1, Rate(FrameCount, ElapsedSeconds));
+    batch.Cell(top + 2, 0, Ascii("  Capable Frame Rate"));
+    batch.Cell(top + 2, 1, Rate(FrameCount, ProcessingSeconds));
+    batch.Cell(top + 3, 0, Ascii("  Processed Frame Number"));
+    batch.Cell(top + 3, 1, Format("%u ", FrameCount));
   }
-  DetailRow = static_cast<uint16_t>(r + 4);
+  DetailRow = static_cast<uint16_t>(top + 4);
 }
 
 void CZorvexStatus::ReportMethod(uint32_t position, const ParamRecord* settings) {
   if (!MethodInfo || !Window || !settings) return;
   const uint32_t enabled = (settings->Mask & PARAM_MASK_ENABLED) ? settings->Enabled : 0;
   const uint32_t level = (settings->Mask & PARAM_MASK_LEVEL) ? settings->Level : 0;
-  const uint32_t d = DetailRow;
-  StatusBatch b(*this);
-  b.Cell(d + 3, 0, Ascii("Others:"));
-  b.Cell(d + 4 + position, 0, PositionTag(position));
-  b.Cell(d + 4 + position, 1,
+  const uint32_t detail = DetailRow;
+  StatusBatch batch(*this);
+  batch.Cell(detail + 3, 0, Ascii("Others:"));
+  batch.Cell(detail + 4 + position, 0, PositionTag(position));
+  batch.Cell(detail + 4 + position, 1,
          Format("E-%d, L-%d", static_cast<int>(enabled), static_cast<int>(level)));
 }
 
@@ -263,11 +263,11 @@ void CZorvexStatus::DumpFrame(const uint8_t* const planes[3], int32_t height, in
   row.Append(path, pathLength);
   const Text tail = Format("_%d_%d", pitch, height);
   row.Append(tail.chars, tail.length);
-  const uint32_t d = DetailRow;
-  StatusBatch b(*this);
-  b.Cell(d, 0, Ascii("Dump Info:"));
-  b.Cell(d + 1 + which, 0, Ascii(" Path"));
-  b.Cell(d + 1 + which, 1, row);
+  const uint32_t detail = DetailRow;
+  StatusBatch batch(*this);
+  batch.Cell(detail, 0, Ascii("Dump Info:"));
+  batch.Cell(detail + 1 + which, 0, Ascii(" Path"));
+  batch.Cell(detail + 1 + which, 1, row);
 }
 
 void CZorvexStatus::KeepSourcePicture(const PlaneSet* input, uint32_t height, uint32_t pitch,
@@ -280,9 +280,9 @@ void CZorvexStatus::KeepSourcePicture(const PlaneSet* input, uint32_t height, ui
   BlockSizes(sourceHeight_, sourcePitch_, &luma, &chroma);
   // A packed picture is all in its first plane.
   const bool planar = format == FORMAT_PLANAR420;
-  const size_t u = planar && input->U ? chroma : 0;
-  const size_t v = planar && input->V ? chroma : 0;
-  const size_t total = luma + u + v;
+  const size_t uBytes = planar && input->U ? chroma : 0;
+  const size_t vBytes = planar && input->V ? chroma : 0;
+  const size_t total = luma + uBytes + vBytes;
   if (total == 0) return;
   if (total > sourceBytes_) {
     platform::AlignedFree(source_);
@@ -292,13 +292,13 @@ void CZorvexStatus::KeepSourcePicture(const PlaneSet* input, uint32_t height, ui
   }
   std::memcpy(source_, input->Y, luma);
   sourcePlanes_[0] = source_;
-  if (u) {
-    std::memcpy(source_ + luma, input->U, u);
+  if (uBytes) {
+    std::memcpy(source_ + luma, input->U, uBytes);
     sourcePlanes_[1] = source_ + luma;
   }
-  if (v) {
-    std::memcpy(source_ + luma + u, input->V, v);
-    sourcePlanes_[2] = source_ + luma + u;
+  if (vBytes) {
+    std::memcpy(source_ + luma + uBytes, input->V, vBytes);
+    sourcePlanes_[2] = source_ + luma + uBytes;
   }
 }
 
