@@ -17,6 +17,16 @@ namespace {
 
 using namespace TalZorvex;
 
+// The doubler for w x h planar 4:2:0 pictures; false, with the benchmark
+// told, when it refuses them.
+bool InitDoubler(CYV12FRU& fru, int32_t w, int32_t h, benchmark::State& state) {
+  InitParams params = {};
+  params.Destination = {static_cast<uint32_t>(w), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0, FORMAT_PLANAR420};
+  if (fru.Init(&params) == RESULT_OK) return true;
+  state.SkipWithError("Init failed");
+  return false;
+}
+
 // One input and its owed follow-up per iteration, on a textured pan: two
 // output frames, one of them interpolated.
 void BM_DoublingStep(benchmark::State& state) {
@@ -26,12 +36,7 @@ void BM_DoublingStep(benchmark::State& state) {
   std::vector<fru_test::Picture> pics;
   for (int k = 0; k < 16; ++k) pics.push_back(scene.View(w, h, 96 - vx * (k - 8), 96 - vy * (k - 8)));
   CYV12FRU fru;
-  InitParams params = {};
-  params.Destination = {static_cast<uint32_t>(w), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0, FORMAT_PLANAR420};
-  if (fru.Init(&params) != RESULT_OK) {
-    state.SkipWithError("Init failed");
-    return;
-  }
+  if (!InitDoubler(fru, w, h, state)) return;
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
   int64_t t = 0;
   size_t k = 0;
@@ -72,12 +77,7 @@ void BM_InterpolatedPicture(benchmark::State& state) {
   fru_test::Scene scene(w + 64, h + 64, 1);
   fru_test::Picture first = scene.View(w, h, 40, 34), second = scene.View(w, h, 34, 36);
   CYV12FRU fru;
-  InitParams params = {};
-  params.Destination = {static_cast<uint32_t>(w), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0, FORMAT_PLANAR420};
-  if (fru.Init(&params) != RESULT_OK) {
-    state.SkipWithError("Init failed");
-    return;
-  }
+  if (!InitDoubler(fru, w, h, state)) return;
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
   for (fru_test::Picture* p : {&first, &second}) {
     FrameDesc src = {}, dst = {};
